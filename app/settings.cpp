@@ -1,0 +1,24 @@
+#include "app/settings.h"
+
+#include <cstdlib>
+
+#include "rtl/registry.h"
+
+std::string ReadProgramPath() {
+  TRegistry registry(platform::KEY_ALL_ACCESS);
+  registry.RootKey = platform::HKEY_CURRENT_USER;
+  if (!registry.OpenKey(kSettingsKey)) return {};
+  return registry.ReadString(kProgramPathValue);
+}
+
+std::string ProgramFolderOf(std::string_view programPath) {
+  const std::size_t last = programPath.find_last_of("\\:");
+  return last == std::string_view::npos ? std::string() : std::string(programPath.substr(0, last + 1));
+}
+
+std::string DownloadBaseAddress() {
+  const char* configured = std::getenv("KORVEL_BASE_ADDRESS");
+  std::string address = configured != nullptr && *configured != '\0' ? configured : kDefaultBaseAddress;
+  if (address.back() != '/') address += '/';
+  return address;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What the update run and the block copy need of the main window. The
+// window implements it; tests implement it to watch a run without a window.
+
+#include <cstdint>
+#include <string>
+
+// The program-wide mouse cursor.
+enum class TCursor { crDefault, crArrow, crHourGlass };
+
+class IUpdateWindow {
+ public:
+  virtual ~IUpdateWindow() = default;
+
+  virtual void SetStatusText(const std::string& text) = 0;
+  // Shows or hides both notice lines.
+  virtual void ShowNotice(bool visible) = 0;
+
+  // The progress bar. A maximum below 0 is refused with EInvalidOperation
+  // and changes nothing; a position outside the range shows its nearest end.
+  virtual void SetProgressMax(std::int32_t maximum) = 0;
+  virtual void SetProgressPosition(std::int32_t position) = 0;
+  virtual std::int32_t ProgressMax() const = 0;
+
+  virtual void SetCursor(TCursor cursor) = 0;
+  // Lets every waiting window message be handled, then returns.
+  virtual void PumpMessages() = 0;
+  // Makes Afbryd the focused control and gives it the keyboard focus.
+  virtual void FocusAfbryd() = 0;
+
+ protected:
+  IUpdateWindow() = default;
+};

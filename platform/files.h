@@ -1,0 +1,65 @@
+#pragma once
+// Files by Windows path, in Windows terms: handles, access and creation
+// flags, and failures as a false or invalid result with the Windows error
+// code in the thread's last error. Linux has no sharing modes; they are
+// accepted and not enforced.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/kernel.h"
+
+namespace platform {
+
+using HANDLE = std::intptr_t;
+inline constexpr HANDLE INVALID_HANDLE_VALUE = -1;
+
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+
+inline constexpr DWORD FILE_SHARE_READ = 0x1;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
+inline constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+inline constexpr DWORD CREATE_NEW = 1;
+inline constexpr DWORD CREATE_ALWAYS = 2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD OPEN_ALWAYS = 4;
+inline constexpr DWORD TRUNCATE_EXISTING = 5;
+
+inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+inline constexpr DWORD FILE_BEGIN = 0;
+inline constexpr DWORD FILE_CURRENT = 1;
+inline constexpr DWORD FILE_END = 2;
+
+// Opens or creates a file. INVALID_HANDLE_VALUE on failure.
+HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD shareMode,
+                  DWORD creationDisposition, DWORD flagsAndAttributes);
+
+// Reads up to `count` bytes; reading at the end is success with 0 bytes.
+bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead);
+
+// Writes `count` bytes; `bytesWritten` may be fewer when the disk fills.
+bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten);
+
+bool GetFileSizeEx(HANDLE file, std::int64_t* size);
+
+// Moves the file position; `newPosition` may be null.
+bool SetFilePointerEx(HANDLE file, std::int64_t distance, std::int64_t* newPosition,
+                      DWORD moveMethod);
+
+// Cuts or extends the file to its current position.
+bool SetEndOfFile(HANDLE file);
+
+bool CloseHandle(HANDLE file);
+
+bool DeleteFile(const std::string& fileName);
+
+// The file's attributes, or INVALID_FILE_ATTRIBUTES with the last error set.
+DWORD GetFileAttributes(const std::string& fileName);
+
+}  // namespace platform

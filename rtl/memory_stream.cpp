@@ -1,0 +1,70 @@
+#include "rtl/memory_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+constexpr const char* kOutOfMemory = "Out of memory while expanding memory stream";
+}
+
+void TMemoryStream::SetCapacity(std::int64_t capacity) {
+  if (capacity == capacity_) return;
+  if (capacity == 0) {
+    memory_.reset();
+    capacity_ = 0;
+    return;
+  }
+  if (capacity < 0 || static_cast<std::uint64_t>(capacity) > std::numeric_limits<std::size_t>::max()) {
+    throw EStreamError(kOutOfMemory);
+  }
+  void* grown = std::realloc(memory_.get(), static_cast<std::size_t>(capacity));
+  if (grown == nullptr) throw EStreamError(kOutOfMemory);
+  (void)memory_.release();
+  memory_.reset(static_cast<char*>(grown));
+  capacity_ = capacity;
+}
+
+std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
+  if (count <= 0 || position_ >= size_) return 0;
+  const std::int64_t available = std::min(count, size_ - position_);
+  std::memcpy(buffer, memory_.get() + position_, static_cast<std::size_t>(available));
+  position_ += available;
+  return available;
+}
+
+std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
+  if (count <= 0 || position_ < 0) return 0;
+  if (count > std::numeric_limits<std::int64_t>::max() - position_) throw EStreamError(kOutOfMemory);
+  const std::int64_t end = position_ + count;
+  if (end > capacity_) {
+    // Grow by half again so that appending block by block stays linear.
+    SetCapacity(std::max(end, capacity_ + capacity_ / 2));
+  }
+  std::memcpy(memory_.get() + position_, buffer, static_cast<std::size_t>(count));
+  position_ = end;
+  size_ = std::max(size_, end);
+  return count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+    case TSeekOrigin::soBeginning: position_ = offset; break;
+    case TSeekOrigin::soCurrent: position_ += offset; break;
+    case TSeekOrigin::soEnd: position_ = size_ + offset; break;
+  }
+  return position_;
+}
+
+void TMemoryStream::SetSize(std::int64_t size) {
+  if (size < 0) throw EStreamError(kOutOfMemory);
+  SetCapacity(size);
+  size_ = size;
+  position_ = std::min(position_, size_);
+}
+
+void TMemoryStream::Clear() {
+  SetCapacity(0);
+  size_ = 0;
+  position_ = 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// A stream held in memory. Setting its size reserves the memory without
+// touching it; memory that the system refuses fails cleanly with
+// EStreamError and leaves the stream as it was.
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "rtl/stream.h"
+
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  // Sets the size and the capacity to `size`; the bytes beyond the old size
+  // are not initialised. The position stays unless it lies beyond the end.
+  void SetSize(std::int64_t size) override;
+  std::int64_t Size() override { return size_; }
+
+  // Empties the stream and releases its memory.
+  void Clear();
+
+  char* Memory() { return memory_.get(); }
+  const char* Memory() const { return memory_.get(); }
+
+ private:
+  struct FreeMemory {
+    void operator()(char* memory) const { std::free(memory); }
+  };
+
+  void SetCapacity(std::int64_t capacity);
+
+  std::unique_ptr<char, FreeMemory> memory_;
+  std::int64_t capacity_ = 0;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// The stream interface and its failures.
+
+#include <cstdint>
+
+#include "rtl/exception.h"
+
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+class EReadError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EWriteError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EFCreateError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+ public:
+  using EStreamError::EStreamError;
+};
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+// A sequence of bytes with a position and a size.
+class TStream {
+ public:
+  virtual ~TStream() = default;
+
+  // Reads up to `count` bytes at the position; returns how many were read.
+  virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+  // Writes up to `count` bytes at the position; returns how many were written.
+  virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+  // Moves the position; returns the new position.
+  virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+  virtual void SetSize(std::int64_t size) = 0;
+
+  virtual std::int64_t Size();
+  std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+
+  // Read or write exactly `count` bytes; EReadError "Stream read error" or
+  // EWriteError "Stream write error" otherwise.
+  void ReadBuffer(void* buffer, std::int64_t count);
+  void WriteBuffer(const void* buffer, std::int64_t count);
+
+  // Copies `count` bytes from `source`'s position (the whole of `source`
+  // from its start when `count` is 0); returns the count copied.
+  std::int64_t CopyFrom(TStream& source, std::int64_t count);
+
+ protected:
+  TStream() = default;
+  TStream(const TStream&) = delete;
+  TStream& operator=(const TStream&) = delete;
+};

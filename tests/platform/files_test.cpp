@@ -1,0 +1,107 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/fixtures/case_name.h"
+#include "tests/fixtures/test_prefix.h"
+
+using namespace platform;
+
+namespace {
+
+class FilesTest : public testing::Test {
+ protected:
+  TTestPrefix prefix_;
+};
+
+TEST_F(FilesTest, CreatesWritesReadsAndSizesAFile) {
+  const HANDLE file = CreateFile("C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, "abcdef", 6, &written));
+  EXPECT_EQ(written, 6u);
+  std::int64_t size = 0;
+  ASSERT_TRUE(GetFileSizeEx(file, &size));
+  EXPECT_EQ(size, 6);
+  std::int64_t position = -1;
+  ASSERT_TRUE(SetFilePointerEx(file, 2, &position, FILE_BEGIN));
+  EXPECT_EQ(position, 2);
+  char buffer[8] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &read));
+  EXPECT_EQ(std::string(buffer, read), "cdef");
+  ASSERT_TRUE(ReadFile(file, buffer, sizeof buffer, &read));
+  EXPECT_EQ(read, 0u);  // at the end: success, nothing read
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / "data.bin"), "abcdef");
+}
+
+TEST_F(FilesTest, CreateAlwaysEmptiesAnExistingFileAndSaysSo) {
+  std::ofstream(prefix_.DriveC() / "old.exe") << "old contents";
+  SetLastError(0);
+  const HANDLE file = CreateFile("C:\\OLD.EXE", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(file);
+  EXPECT_EQ(std::filesystem::file_size(prefix_.DriveC() / "old.exe"), 0u);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* path;
+  DWORD disposition;
+  DWORD error;
+};
+
+class OpenFailureTest : public FilesTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(OpenFailureTest, ReportsTheWindowsCode) {
+  std::filesystem::create_directories(prefix_.DriveC() / "Folder");
+  std::ofstream(prefix_.DriveC() / "exists.txt") << "x";
+  SetLastError(0);
+  EXPECT_EQ(CreateFile(GetParam().path, GENERIC_READ | GENERIC_WRITE, 0, GetParam().disposition, 0),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, OpenFailureTest,
+    testing::Values(FailureCase{"MissingFile", "C:\\missing.exe", OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+                    FailureCase{"MissingFolder", "C:\\Nowhere\\x.exe", CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+                    FailureCase{"FolderAsFile", "C:\\Folder", CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+                    FailureCase{"FolderOpenedForReading", "C:\\folder", OPEN_EXISTING, ERROR_ACCESS_DENIED},
+                    FailureCase{"ExistingFileForCreateNew", "C:\\Folder\\..\\exists.txt", CREATE_NEW, ERROR_FILE_EXISTS},
+                    FailureCase{"InvalidName", "C:\\a?b", CREATE_ALWAYS, ERROR_INVALID_NAME}),
+    CaseName<FailureCase>);
+
+TEST_F(FilesTest, AFullDiskFailsTheWriteWithDiskFull) {
+  std::filesystem::create_directories(prefix_.Path() / "full");
+  std::filesystem::create_symlink("/dev/full", prefix_.Path() / "full" / "Plexaro35.exe");
+  prefix_.MapDrive('f', prefix_.Path() / "full");
+  const HANDLE file = CreateFile("F:\\Plexaro35.exe", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, 0);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 99;
+  EXPECT_FALSE(WriteFile(file, "x", 1, &written));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(written, 0u);
+  CloseHandle(file);
+}
+
+TEST_F(FilesTest, DeletesAndQueriesAttributes) {
+  std::ofstream(prefix_.DriveC() / "x.exe") << "x";
+  std::filesystem::create_directories(prefix_.DriveC() / "Plexaro35.exe");
+  EXPECT_EQ(GetFileAttributes("C:\\x.exe") & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_EQ(GetFileAttributes("C:\\Plexaro35.exe"), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_FALSE(DeleteFile("C:\\Plexaro35.exe"));  // a folder is no file
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(DeleteFile("C:\\X.EXE"));
+  EXPECT_EQ(GetFileAttributes("C:\\x.exe"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(DeleteFile("C:\\x.exe"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+#include "rtl/file_stream.h"
+#include "rtl/memory_stream.h"
+#include "tests/fixtures/test_prefix.h"
+
+namespace {
+
+TEST(MemoryStream, WritesReadsAndSeeks) {
+  TMemoryStream stream;
+  stream.WriteBuffer("hello world", 11);
+  EXPECT_EQ(stream.Size(), 11);
+  EXPECT_EQ(stream.Position(), 11);
+  stream.SetPosition(6);
+  char word[5];
+  stream.ReadBuffer(word, 5);
+  EXPECT_EQ(std::string(word, 5), "world");
+  EXPECT_EQ(stream.Read(word, 5), 0);
+  EXPECT_THROW(stream.ReadBuffer(word, 1), EReadError);
+  stream.Seek(-5, TSeekOrigin::soEnd);
+  stream.WriteBuffer("there!", 6);
+  EXPECT_EQ(std::string(stream.Memory(), static_cast<std::size_t>(stream.Size())), "hello there!");
+}
+
+TEST(MemoryStream, SetSizeKeepsThePositionUnlessItLiesBeyond) {
+  TMemoryStream stream;
+  stream.SetSize(1 << 20);
+  EXPECT_EQ(stream.Size(), 1 << 20);
+  EXPECT_EQ(stream.Position(), 0);
+  stream.SetPosition(500);
+  stream.SetSize(100);
+  EXPECT_EQ(stream.Position(), 100);
+}
+
+TEST(MemoryStream, RefusedMemoryFailsCleanlyAndChangesNothing) {
+  TMemoryStream stream;
+  stream.WriteBuffer("abc", 3);
+  for (const std::int64_t size : {std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::max(), std::int64_t{-1}}) {
+    try {
+      stream.SetSize(size);
+      FAIL() << "no failure for " << size;
+    } catch (const EStreamError& failure) {
+      EXPECT_EQ(failure.Message(), "Out of memory while expanding memory stream");
+    }
+    EXPECT_EQ(stream.Size(), 3);
+    EXPECT_EQ(stream.Position(), 3);
+    EXPECT_EQ(std::memcmp(stream.Memory(), "abc", 3), 0);
+  }
+}
+
+TEST(FileStream, CreatesAndOpensByWindowsPath) {
+  TTestPrefix prefix;
+  {
+    TFileStream file("C:\\Plexaro35.exe", fmCreate | fmShareExclusive);
+    file.WriteBuffer("MZ\x90", 3);
+  }
+  TFileStream file("c:\\PLEXARO35.EXE", fmOpenRead | fmShareDenyNone);
+  EXPECT_EQ(file.Size(), 3);
+  char bytes[3];
+  file.ReadBuffer(bytes, 3);
+  EXPECT_EQ(std::string(bytes, 3), "MZ\x90");
+}
+
+TEST(FileStream, FailuresNameTheFileAndTheSystemText) {
+  TTestPrefix prefix;
+  try {
+    TFileStream file("C:\\Nowhere\\Plexaro35.exe", fmCreate);
+    FAIL() << "no failure";
+  } catch (const EFCreateError& failure) {
+    EXPECT_EQ(failure.Message(),
+              "Cannot create file \"C:\\Nowhere\\Plexaro35.exe\". The system cannot find the path specified.");
+  }
+  try {
+    TFileStream file("C:\\missing.exe", fmOpenRead);
+    FAIL() << "no failure";
+  } catch (const EFOpenError& failure) {
+    EXPECT_EQ(failure.Message(), "Cannot open file \"C:\\missing.exe\". The system cannot find the file specified.");
+  }
+}
+
+TEST(FileStream, AShortWriteIsAWriteError) {
+  TTestPrefix prefix;
+  std::filesystem::create_directories(prefix.Path() / "full");
+  std::filesystem::create_symlink("/dev/full", prefix.Path() / "full" / "x.bin");
+  prefix.MapDrive('f', prefix.Path() / "full");
+  TFileStream file("F:\\x.bin", fmCreate);
+  EXPECT_THROW(file.WriteBuffer("abc", 3), EWriteError);
+}
+
+}  // namespace

@@ -1,0 +1,13 @@
+#include "ui/icon.h"
+
+#include <QPixmap>
+
+#include "ui/icons/korvel_16.xpm"
+#include "ui/icons/korvel_32.xpm"
+
+QIcon ProgramIcon() {
+  QIcon icon;
+  icon.addPixmap(QPixmap(korvel_16_xpm));
+  icon.addPixmap(QPixmap(korvel_32_xpm));
+  return icon;
+}
