@@ -13,6 +13,5 @@ enum class TWorkMode { wmRead, wmWrite };
 using TWorkBeginEvent =
     std::function<void(TKvComponent* ASender, TWorkMode AWorkMode, std::int64_t AWorkCountMax)>;
 // Bytes moved; `AWorkCount` is the running total since the outermost begin.
-using TWorkEvent =
-    std::function<void(TKvComponent* ASender, TWorkMode AWorkMode, std::int64_t AWorkCount)>;
+using TWorkEvent = std::function<void(TKvComponent* ASender, TWorkMode AWorkMode, std::int64_t AWorkCount)>;
 using TWorkEndEvent = std::function<void(TKvComponent* ASender, TWorkMode AWorkMode)>;

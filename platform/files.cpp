@@ -23,12 +23,10 @@ int FileDescriptor(HANDLE file) { return static_cast<int>(file); }
 
 HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD /*shareMode*/,
                   DWORD creationDisposition, DWORD /*flagsAndAttributes*/) {
-  const bool mayCreate = creationDisposition == CREATE_NEW ||
-                         creationDisposition == CREATE_ALWAYS ||
+  const bool mayCreate = creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS ||
                          creationDisposition == OPEN_ALWAYS;
   std::string hostPath;
-  if (const DWORD error = HostPathOf(fileName, mayCreate ? PathUse::Create : PathUse::Existing,
-                                     hostPath);
+  if (const DWORD error = HostPathOf(fileName, mayCreate ? PathUse::Create : PathUse::Existing, hostPath);
       error != ERROR_SUCCESS) {
     SetLastError(error);
     return INVALID_HANDLE_VALUE;
@@ -39,12 +37,23 @@ HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD /*shar
   const bool write = (desiredAccess & GENERIC_WRITE) != 0;
   flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   switch (creationDisposition) {
-    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
-    case OPEN_ALWAYS: flags |= O_CREAT; break;
-    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
-    case OPEN_EXISTING: break;
-    default: SetLastError(ERROR_INVALID_PARAMETER); return INVALID_HANDLE_VALUE;
+    case CREATE_NEW:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case CREATE_ALWAYS:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case OPEN_ALWAYS:
+      flags |= O_CREAT;
+      break;
+    case TRUNCATE_EXISTING:
+      flags |= O_TRUNC;
+      break;
+    case OPEN_EXISTING:
+      break;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return INVALID_HANDLE_VALUE;
   }
 
   struct stat before {};
@@ -59,8 +68,7 @@ HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD /*shar
     return INVALID_HANDLE_VALUE;
   }
   // Windows reports that an existing file was opened or replaced.
-  SetLastError(existed && (creationDisposition == CREATE_ALWAYS ||
-                           creationDisposition == OPEN_ALWAYS)
+  SetLastError(existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS
                    : ERROR_SUCCESS);
   return descriptor;
@@ -98,8 +106,7 @@ bool GetFileSizeEx(HANDLE file, std::int64_t* size) {
   return true;
 }
 
-bool SetFilePointerEx(HANDLE file, std::int64_t distance, std::int64_t* newPosition,
-                      DWORD moveMethod) {
+bool SetFilePointerEx(HANDLE file, std::int64_t distance, std::int64_t* newPosition, DWORD moveMethod) {
   const int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
   const off_t result = lseek(FileDescriptor(file), distance, whence);
   if (result < 0) return FailWithErrno();
@@ -145,7 +152,7 @@ DWORD GetFileAttributes(const std::string& fileName) {
   }
   if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? FILE_ATTRIBUTE_READONLY
-                                                                : FILE_ATTRIBUTE_NORMAL;
+                                                               : FILE_ATTRIBUTE_NORMAL;
 }
 
 }  // namespace platform

@@ -49,8 +49,7 @@ bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten
 bool GetFileSizeEx(HANDLE file, std::int64_t* size);
 
 // Moves the file position; `newPosition` may be null.
-bool SetFilePointerEx(HANDLE file, std::int64_t distance, std::int64_t* newPosition,
-                      DWORD moveMethod);
+bool SetFilePointerEx(HANDLE file, std::int64_t distance, std::int64_t* newPosition, DWORD moveMethod);
 
 // Cuts or extends the file to its current position.
 bool SetEndOfFile(HANDLE file);

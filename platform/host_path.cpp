@@ -20,8 +20,7 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 bool IsInvalidNameCharacter(char c) {
   const auto code = static_cast<unsigned char>(c);
-  return code < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"' ||
-         c == ':';
+  return code < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"' || c == ':';
 }
 
 bool Exists(const std::string& path) {
@@ -72,8 +71,7 @@ std::vector<std::string> NormalisedComponents(std::string_view rest, bool relati
     start = end + 1;
   }
   // Trailing dots and spaces at the very end of a path do not count.
-  if (!rest.empty() && !IsSeparator(rest.back()) && !components.empty() &&
-      components.back() != "..") {
+  if (!rest.empty() && !IsSeparator(rest.back()) && !components.empty() && components.back() != "..") {
     std::string& last = components.back();
     while (!last.empty() && (last.back() == '.' || last.back() == ' ')) last.pop_back();
     if (last.empty()) components.pop_back();

@@ -53,8 +53,7 @@ bool HiveWritable(const std::string& path) {
 
 }  // namespace
 
-LONG RegOpenKeyEx(HKEY root, const std::string& subKey, DWORD /*options*/, DWORD access,
-                  HKEY* result) {
+LONG RegOpenKeyEx(HKEY root, const std::string& subKey, DWORD /*options*/, DWORD access, HKEY* result) {
   if (root != HKEY_CURRENT_USER || result == nullptr) return ERROR_INVALID_HANDLE;
   const std::string prefix = WinePrefixPath();
   if (prefix.empty()) return ERROR_FILE_NOT_FOUND;

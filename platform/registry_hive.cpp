@@ -60,15 +60,40 @@ bool Unescape(std::string_view line, std::size_t& pos, char delimiter, std::u16s
     if (++pos >= line.size()) return false;
     const char e = line[pos];
     switch (e) {
-      case 'a': out += u'\a'; ++pos; continue;
-      case 'b': out += u'\b'; ++pos; continue;
-      case 'e': out += u'\x1B'; ++pos; continue;
-      case 'f': out += u'\f'; ++pos; continue;
-      case 'n': out += u'\n'; ++pos; continue;
-      case 'r': out += u'\r'; ++pos; continue;
-      case 't': out += u'\t'; ++pos; continue;
-      case 'v': out += u'\v'; ++pos; continue;
-      default: break;
+      case 'a':
+        out += u'\a';
+        ++pos;
+        continue;
+      case 'b':
+        out += u'\b';
+        ++pos;
+        continue;
+      case 'e':
+        out += u'\x1B';
+        ++pos;
+        continue;
+      case 'f':
+        out += u'\f';
+        ++pos;
+        continue;
+      case 'n':
+        out += u'\n';
+        ++pos;
+        continue;
+      case 'r':
+        out += u'\r';
+        ++pos;
+        continue;
+      case 't':
+        out += u'\t';
+        ++pos;
+        continue;
+      case 'v':
+        out += u'\v';
+        ++pos;
+        continue;
+      default:
+        break;
     }
     if (e == 'x') {
       ++pos;
@@ -298,8 +323,7 @@ HiveKey ReadHiveKey(std::string_view hiveText, std::string_view keyPath) {
     } else if (kind == '#') {
       // Only a foreign architecture makes the whole file unusable.
       const std::string_view option = line.substr(pos);
-      if (!inAnyKey && option.starts_with("#arch=") && option != "#arch=win32" &&
-          option != "#arch=win64") {
+      if (!inAnyKey && option.starts_with("#arch=") && option != "#arch=win32" && option != "#arch=win64") {
         return HiveKey{};
       }
     } else if ((kind == '@' || kind == '"') && inAnyKey && sectionValid) {

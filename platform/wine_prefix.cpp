@@ -28,8 +28,8 @@ std::string WinePrefixPath() {
 std::string DriveFolder(char driveLetter) {
   const std::string prefix = WinePrefixPath();
   if (prefix.empty()) return {};
-  const char lower = driveLetter >= 'A' && driveLetter <= 'Z' ? static_cast<char>(driveLetter + 32)
-                                                               : driveLetter;
+  const char lower =
+      driveLetter >= 'A' && driveLetter <= 'Z' ? static_cast<char>(driveLetter + 32) : driveLetter;
   return prefix + "/dosdevices/" + lower + ":";
 }
 

@@ -42,19 +42,17 @@ void CivilFromDays(std::int64_t days, int& year, int& month, int& day) {
 }  // namespace
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month)) {
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
     return false;
   }
-  result = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                             static_cast<unsigned>(day)) +
+  result = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
                                kOriginToUnixEpoch);
   return true;
 }
 
 bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& result) {
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
-      millisecond < 0 || millisecond > 999) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || millisecond < 0 ||
+      millisecond > 999) {
     return false;
   }
   result = (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond) / (kSecondsPerDay * 1000.0);
@@ -85,7 +83,8 @@ TDateParts DecodeDateTime(TDateTime value) {
     ++days;
   }
   CivilFromDays(days - kOriginToUnixEpoch, parts.Year, parts.Month, parts.Day);
-  parts.DayOfWeek = static_cast<int>(((days - kOriginToUnixEpoch) % 7 + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  parts.DayOfWeek =
+      static_cast<int>(((days - kOriginToUnixEpoch) % 7 + 7 + 4) % 7);  // 1970-01-01 was a Thursday
   parts.Hour = static_cast<int>(milliseconds / 3600000);
   parts.Minute = static_cast<int>(milliseconds / 60000 % 60);
   parts.Second = static_cast<int>(milliseconds / 1000 % 60);

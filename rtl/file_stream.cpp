@@ -12,10 +12,14 @@ constexpr std::int64_t kLargestTransfer = std::numeric_limits<std::int32_t>::max
 
 platform::DWORD ShareModeOf(std::uint16_t mode) {
   switch (mode & 0xF0) {
-    case fmShareExclusive: return 0;
-    case fmShareDenyWrite: return platform::FILE_SHARE_READ;
-    case 0x30: return platform::FILE_SHARE_WRITE;  // deny read
-    default: return platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE;
+    case fmShareExclusive:
+      return 0;
+    case fmShareDenyWrite:
+      return platform::FILE_SHARE_READ;
+    case 0x30:
+      return platform::FILE_SHARE_WRITE;  // deny read
+    default:
+      return platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE;
   }
 }
 
@@ -24,10 +28,11 @@ platform::DWORD ShareModeOf(std::uint16_t mode) {
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) {
   using namespace platform;
   if (mode == fmCreate || (mode & fmCreate) == fmCreate) {
-    handle_ = CreateFile(fileName, GENERIC_READ | GENERIC_WRITE, ShareModeOf(mode & 0xFF),
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+    handle_ = CreateFile(fileName, GENERIC_READ | GENERIC_WRITE, ShareModeOf(mode & 0xFF), CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL);
     if (handle_ == INVALID_HANDLE_VALUE) {
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", {fileName, SystemErrorText(GetLastError())}));
+      throw EFCreateError(
+          Format("Cannot create file \"%s\". %s", {fileName, SystemErrorText(GetLastError())}));
     }
     return;
   }

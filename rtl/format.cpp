@@ -1,7 +1,5 @@
 #include "rtl/format.h"
 
-
-
 std::string TFormatArgument::Render(int minimumDigits) const {
   if (!isNumber_) return std::string(text_);
   const bool negative = number_ < 0;

@@ -78,13 +78,9 @@ std::string_view TrimRight(std::string_view text) {
 
 std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 
-std::optional<std::int32_t> TryStrToInt(std::string_view text) {
-  return ParseDecimal<std::int32_t>(text);
-}
+std::optional<std::int32_t> TryStrToInt(std::string_view text) { return ParseDecimal<std::int32_t>(text); }
 
-std::optional<std::int64_t> TryStrToInt64(std::string_view text) {
-  return ParseDecimal<std::int64_t>(text);
-}
+std::optional<std::int64_t> TryStrToInt64(std::string_view text) { return ParseDecimal<std::int64_t>(text); }
 
 std::int32_t StrToInt(std::string_view text) {
   const auto value = TryStrToInt(text);

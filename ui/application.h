@@ -29,8 +29,10 @@ class TApplication : public QObject {
   Form* CreateForm() {
     auto form = std::make_unique<Form>();
     Form* created = form.get();
-    if (!mainForm_) mainForm_ = std::move(form);
-    else otherForms_.push_back(std::move(form));
+    if (!mainForm_)
+      mainForm_ = std::move(form);
+    else
+      otherForms_.push_back(std::move(form));
     return created;
   }
   QWidget* MainForm() const { return mainForm_.get(); }

@@ -49,9 +49,7 @@ class TLayoutScale {
     denominator_ = QFontMetrics(FontOf(layout::kWindowFont, layout::kWindowFont.PixelHeight)).height();
   }
 
-  QFont Font(const TFontSpec& spec) const {
-    return FontOf(spec, MulDiv(spec.PixelHeight, dotsPerInch_, 96));
-  }
+  QFont Font(const TFontSpec& spec) const { return FontOf(spec, MulDiv(spec.PixelHeight, dotsPerInch_, 96)); }
   int operator()(int length) const { return MulDiv(length, numerator_, denominator_); }
   TBounds operator()(const TBounds& bounds) const {
     return {(*this)(bounds.Left), (*this)(bounds.Top), (*this)(bounds.Width), (*this)(bounds.Height)};
@@ -66,9 +64,8 @@ class TLayoutScale {
 }  // namespace
 
 TMainForm::TMainForm()
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint) {
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
   BuildLayout();
   // The framework reports a failure of the creation handler and goes on
   // creating the window.

@@ -18,7 +18,8 @@ class FilesTest : public testing::Test {
 };
 
 TEST_F(FilesTest, CreatesWritesReadsAndSizesAFile) {
-  const HANDLE file = CreateFile("C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  const HANDLE file =
+      CreateFile("C:\\data.bin", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(file, "abcdef", 6, &written));
@@ -42,7 +43,8 @@ TEST_F(FilesTest, CreatesWritesReadsAndSizesAFile) {
 TEST_F(FilesTest, CreateAlwaysEmptiesAnExistingFileAndSaysSo) {
   std::ofstream(prefix_.DriveC() / "old.exe") << "old contents";
   SetLastError(0);
-  const HANDLE file = CreateFile("C:\\OLD.EXE", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  const HANDLE file =
+      CreateFile("C:\\OLD.EXE", GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   CloseHandle(file);
@@ -73,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"MissingFolder", "C:\\Nowhere\\x.exe", CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
                     FailureCase{"FolderAsFile", "C:\\Folder", CREATE_ALWAYS, ERROR_ACCESS_DENIED},
                     FailureCase{"FolderOpenedForReading", "C:\\folder", OPEN_EXISTING, ERROR_ACCESS_DENIED},
-                    FailureCase{"ExistingFileForCreateNew", "C:\\Folder\\..\\exists.txt", CREATE_NEW, ERROR_FILE_EXISTS},
+                    FailureCase{"ExistingFileForCreateNew", "C:\\Folder\\..\\exists.txt", CREATE_NEW,
+                                ERROR_FILE_EXISTS},
                     FailureCase{"InvalidName", "C:\\a?b", CREATE_ALWAYS, ERROR_INVALID_NAME}),
     CaseName<FailureCase>);
 

@@ -28,7 +28,10 @@ TEST(Kernel, TimeZoneBiasIsUtcMinusLocalInMinutes) {
     ASSERT_TRUE(GetTimeZoneBias(measured));
     EXPECT_EQ(measured, bias) << zone;
   }
-  if (previous != nullptr) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (previous != nullptr)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -12,7 +12,8 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kHeader = "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
+constexpr const char* kHeader =
+    "WINE REGISTRY Version 2\n;; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\n\n#arch=win64\n";
 constexpr const char* kKey = "Software\\KORVEL\\Program";
 
 // The bytes a string value holds: UTF-16LE units and one 0 unit.
@@ -38,7 +39,9 @@ class HiveValueTest : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(HiveValueTest, ReadsTheValueAsWineStoredIt) {
   const ValueCase& c = GetParam();
-  const std::string hive = std::string(kHeader) + "\n[Software\\\\KORVEL\\\\Program] 1700000000\n#time=1da1747c66d0000\n" + c.valueLines;
+  const std::string hive = std::string(kHeader) +
+                           "\n[Software\\\\KORVEL\\\\Program] 1700000000\n#time=1da1747c66d0000\n" +
+                           c.valueLines;
   const HiveKey key = ReadHiveKey(hive, kKey);
   ASSERT_TRUE(key.Exists);
   const HiveValue* value = key.Find(u"Navn");
@@ -56,19 +59,29 @@ const std::vector<std::uint8_t> kHex1Bytes = [] {
 INSTANTIATE_TEST_SUITE_P(
     Forms, HiveValueTest,
     testing::Values(
-        ValueCase{"String", "\"Navn\"=\"C:\\\\Apps\\\\Prog\\\\prog.exe\"\n", REG_SZ, StringBytes(u"C:\\Apps\\Prog\\prog.exe")},
+        ValueCase{"String", "\"Navn\"=\"C:\\\\Apps\\\\Prog\\\\prog.exe\"\n", REG_SZ,
+                  StringBytes(u"C:\\Apps\\Prog\\prog.exe")},
         ValueCase{"StrPrefix", "\"Navn\"=str:\"abc\"\n", REG_SZ, StringBytes(u"abc")},
         ValueCase{"Expandable", "\"Navn\"=str(2):\"%ProgramFiles%\\\\Prog\\\\prog.exe\"\n", REG_EXPAND_SZ,
                   StringBytes(u"%ProgramFiles%\\Prog\\prog.exe")},
-        ValueCase{"MultiString", "\"Navn\"=str(7):\"a\\0b\\0\"\n", REG_MULTI_SZ, StringBytes(std::u16string(u"a\0b\0", 4))},
+        ValueCase{"MultiString", "\"Navn\"=str(7):\"a\\0b\\0\"\n", REG_MULTI_SZ,
+                  StringBytes(std::u16string(u"a\0b\0", 4))},
         ValueCase{"EmbeddedNul", "\"Navn\"=\"C:\\\\Apps\\\\Prog\\\\prog.exe\\0gammel\"\n", REG_SZ,
                   StringBytes(std::u16string(u"C:\\Apps\\Prog\\prog.exe\0gammel", 28))},
-        ValueCase{"NulBeforeDigit", "\"Navn\"=\"x\\0002\"\n", REG_SZ, StringBytes(std::u16string(u"x\0" u"2", 3))},
-        ValueCase{"HexEscapeFourDigits", "\"Navn\"=\"C:\\\\\\x00c5ben\"\n", REG_SZ, StringBytes(u"C:\\\u00c5ben")},
+        ValueCase{"NulBeforeDigit", "\"Navn\"=\"x\\0002\"\n", REG_SZ,
+                  StringBytes(std::u16string(u"x\0"
+                                             u"2",
+                                             3))},
+        ValueCase{"HexEscapeFourDigits", "\"Navn\"=\"C:\\\\\\x00c5ben\"\n", REG_SZ,
+                  StringBytes(u"C:\\\u00c5ben")},
         ValueCase{"HexEscapeShort", "\"Navn\"=\"Pr\\xf8g\"\n", REG_SZ, StringBytes(u"Pr\u00f8g")},
         ValueCase{"RawUtf8", "\"Navn\"=\"Pr\xc3\xb8g\"\n", REG_SZ, StringBytes(u"Pr\u00f8g")},
-        ValueCase{"InvalidUtf8Dropped", "\"Navn\"=\"a\xff" "b\"\n", REG_SZ, StringBytes(u"ab")},
-        ValueCase{"ControlEscapes", "\"Navn\"=\"\\a\\t\\n\\r\\e\\q\\\"\"\n", REG_SZ, StringBytes(u"\a\t\n\r\x1Bq\"")},
+        ValueCase{"InvalidUtf8Dropped",
+                  "\"Navn\"=\"a\xff"
+                  "b\"\n",
+                  REG_SZ, StringBytes(u"ab")},
+        ValueCase{"ControlEscapes", "\"Navn\"=\"\\a\\t\\n\\r\\e\\q\\\"\"\n", REG_SZ,
+                  StringBytes(u"\a\t\n\r\x1Bq\"")},
         ValueCase{"TextAfterQuoteIgnored", "\"Navn\"=\"abc\" trailing\n", REG_SZ, StringBytes(u"abc")},
         ValueCase{"Dword", "\"Navn\"=dword:0000002a\n", REG_DWORD, {0x2a, 0, 0, 0}},
         ValueCase{"DwordLenient", "\"Navn\"=dword:  0x1F zz\n", REG_DWORD, {0x1f, 0, 0, 0}},
@@ -79,13 +92,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "  00,67,00,5c,00,70,00,72,00,6f,00,67,00,2e,00,65,00,78,00,65,00\n",
                   REG_SZ, kHex1Bytes},
         ValueCase{"HexEmpty", "\"Navn\"=hex(1):\n", REG_SZ, {}},
-        ValueCase{"HexTypeNumberIsHex", "\"Navn\"=hex(b):01,00,00,00,00,00,00,00\n", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}},
+        ValueCase{"HexTypeNumberIsHex",
+                  "\"Navn\"=hex(b):01,00,00,00,00,00,00,00\n",
+                  REG_QWORD,
+                  {1, 0, 0, 0, 0, 0, 0, 0}},
         ValueCase{"HexByteTooLarge", "\"Navn\"=hex:100\n", REG_NONE, {}},
         ValueCase{"HexNotHex", "\"Navn\"=hex:1g\n", REG_NONE, {}},
         ValueCase{"UnknownTag", "\"Navn\"=foo:bar\n", REG_NONE, {}},
         ValueCase{"StringNotClosed", "\"Navn\"=\"abc\n", REG_NONE, {}},
         ValueCase{"BlanksAroundEquals", "\"Navn\" =\t\"abc\"\n", REG_SZ, StringBytes(u"abc")},
-        ValueCase{"LaterLineReplaces", "\"Navn\"=\"first\"\n\"NAVN\"=\"second\"\n", REG_SZ, StringBytes(u"second")},
+        ValueCase{"LaterLineReplaces", "\"Navn\"=\"first\"\n\"NAVN\"=\"second\"\n", REG_SZ,
+                  StringBytes(u"second")},
         ValueCase{"CrLfLines", "\"Navn\"=\"abc\"\r\n", REG_SZ, StringBytes(u"abc")}),
     CaseName<ValueCase>);
 
@@ -106,15 +123,20 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         KeyCase{"Exact", std::string(kHeader) + "[Software\\\\KORVEL\\\\Program] 1\n", true},
         KeyCase{"OtherLetterCase", std::string(kHeader) + "[software\\\\korvel\\\\PROGRAM]\n", true},
-        KeyCase{"OnlyThroughASubkey", std::string(kHeader) + "[Software\\\\KORVEL\\\\Program\\\\Sub] 1\n", true},
-        KeyCase{"SingleBackslashesAreNoSeparators", std::string(kHeader) + "[Software\\KORVEL\\Program]\n", false},
+        KeyCase{"OnlyThroughASubkey", std::string(kHeader) + "[Software\\\\KORVEL\\\\Program\\\\Sub] 1\n",
+                true},
+        KeyCase{"SingleBackslashesAreNoSeparators", std::string(kHeader) + "[Software\\KORVEL\\Program]\n",
+                false},
         KeyCase{"OtherKey", std::string(kHeader) + "[Software\\\\KORVEL\\\\Programs]\n", false},
         KeyCase{"NoHeader", "[Software\\\\KORVEL\\\\Program]\n", false},
-        KeyCase{"HeaderWithTrailingSpace", "WINE REGISTRY Version 2 \n[Software\\\\KORVEL\\\\Program]\n", false},
+        KeyCase{"HeaderWithTrailingSpace", "WINE REGISTRY Version 2 \n[Software\\\\KORVEL\\\\Program]\n",
+                false},
         KeyCase{"CrLfHeader", "WINE REGISTRY Version 2\r\n[Software\\\\KORVEL\\\\Program]\r\n", true},
         KeyCase{"NoArchLine", "WINE REGISTRY Version 2\n\n[Software\\\\KORVEL\\\\Program]\n", true},
-        KeyCase{"Win32Prefix", "WINE REGISTRY Version 2\n#arch=win32\n[Software\\\\KORVEL\\\\Program]\n", true},
-        KeyCase{"ForeignArchitecture", "WINE REGISTRY Version 2\n#arch=arm\n[Software\\\\KORVEL\\\\Program]\n", false}),
+        KeyCase{"Win32Prefix", "WINE REGISTRY Version 2\n#arch=win32\n[Software\\\\KORVEL\\\\Program]\n",
+                true},
+        KeyCase{"ForeignArchitecture",
+                "WINE REGISTRY Version 2\n#arch=arm\n[Software\\\\KORVEL\\\\Program]\n", false}),
     CaseName<KeyCase>);
 
 TEST(HiveKey, MergesRepeatedSectionsAndKeepsFirstNamingOrder) {
@@ -138,7 +160,8 @@ TEST(HiveKey, HexContinuationLinesAreNotTakenForSections) {
 }
 
 TEST(HiveKey, ValuesBeforeAnyKeyAndAfterAnUnreadableHeaderAreIgnored) {
-  const std::string hive = std::string(kHeader) + "\"Navn\"=\"early\"\n[Software\\\\KORVEL\\\\Program]\n"
+  const std::string hive = std::string(kHeader) +
+                           "\"Navn\"=\"early\"\n[Software\\\\KORVEL\\\\Program]\n"
                            "[Software\\\\KORVEL\\\\Program\n\"Navn\"=\"after a broken header\"\n";
   const HiveKey key = ReadHiveKey(hive, kKey);
   EXPECT_TRUE(key.Exists);

@@ -38,7 +38,8 @@ TEST(MemoryStream, SetSizeKeepsThePositionUnlessItLiesBeyond) {
 TEST(MemoryStream, RefusedMemoryFailsCleanlyAndChangesNothing) {
   TMemoryStream stream;
   stream.WriteBuffer("abc", 3);
-  for (const std::int64_t size : {std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::max(), std::int64_t{-1}}) {
+  for (const std::int64_t size :
+       {std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::max(), std::int64_t{-1}}) {
     try {
       stream.SetSize(size);
       FAIL() << "no failure for " << size;
@@ -70,14 +71,16 @@ TEST(FileStream, FailuresNameTheFileAndTheSystemText) {
     TFileStream file("C:\\Nowhere\\Plexaro35.exe", fmCreate);
     FAIL() << "no failure";
   } catch (const EFCreateError& failure) {
-    EXPECT_EQ(failure.Message(),
-              "Cannot create file \"C:\\Nowhere\\Plexaro35.exe\". The system cannot find the path specified.");
+    EXPECT_EQ(
+        failure.Message(),
+        "Cannot create file \"C:\\Nowhere\\Plexaro35.exe\". The system cannot find the path specified.");
   }
   try {
     TFileStream file("C:\\missing.exe", fmOpenRead);
     FAIL() << "no failure";
   } catch (const EFOpenError& failure) {
-    EXPECT_EQ(failure.Message(), "Cannot open file \"C:\\missing.exe\". The system cannot find the file specified.");
+    EXPECT_EQ(failure.Message(),
+              "Cannot open file \"C:\\missing.exe\". The system cannot find the file specified.");
   }
 }
 

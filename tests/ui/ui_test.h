@@ -1,0 +1,28 @@
+#pragma once
+// A fresh application object on Qt's offscreen platform for each test, with
+// a Wine prefix of the test's own.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "app/settings.h"
+#include "tests/fixtures/test_prefix.h"
+#include "ui/application.h"
+
+class UiTest : public testing::Test {
+ protected:
+  UiTest() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    application_ = std::make_unique<TApplication>("ui_tests");
+    application_->Title = kApplicationTitle;
+  }
+
+  TTestPrefix prefix_;
+  std::unique_ptr<TApplication> application_;
+};
+
+// Runs `action` on the modal window that appears next, once it is shown.
+void OnNextModal(std::function<void(QWidget* modal)> action);
