@@ -1,0 +1,4 @@
+#pragma once
+
+// Address family of a connection.
+enum class TKvIPVersion { Kv_IPv4, Kv_IPv6 };
