@@ -102,6 +102,8 @@ std::string SystemErrorText(DWORD code) {
       {ERROR_DIRECTORY, "The directory name is invalid."},
       {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
       {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
+      {10022, "An invalid argument was supplied."},
+      {10093, "Either the application has not called WSAStartup, or WSAStartup failed."},
   };
   const auto found = texts.find(code);
   return found == texts.end() ? std::string() : found->second;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/code_page.h"
+#include "platform/winsock.h"
 
 namespace platform {
 
@@ -23,6 +24,13 @@ struct TModuleTable {
 
 TModuleTable& Modules() {
   static TModuleTable table;
+  // The modules the platform layer provides.
+  static const bool builtInRegistered = [] {
+    table.modules.emplace(table.next, TModule{"WS2_32.DLL", WinsockExports(), 0});
+    table.next += 0x10000;
+    return true;
+  }();
+  (void)builtInRegistered;
   return table;
 }
 

@@ -1,0 +1,28 @@
+#include "net/connect_thread.h"
+
+#include "net/socket_error.h"
+#include "net/socket_handle.h"
+
+TKvConnectThread::TKvConnectThread(TKvSocketHandle& endpoint)
+    : endpoint_(endpoint), thread_([this] { Execute(); }) {}
+
+TKvConnectThread::~TKvConnectThread() { WaitFor(); }
+
+void TKvConnectThread::WaitFor() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void TKvConnectThread::Execute() {
+  try {
+    endpoint_.ConnectPeer();
+  } catch (const EKvSocketError& failure) {
+    // A descriptor closed under the connect is the caller giving up.
+    if (failure.SocketErrorCode != 10009 && failure.SocketErrorCode != 10038) {
+      FailureText = failure.Message();
+      FailureCode = failure.SocketErrorCode;
+    }
+  } catch (const Exception& failure) {
+    FailureText = failure.Message();
+  }
+  stopped_ = true;
+}

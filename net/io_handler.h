@@ -1,0 +1,113 @@
+#pragma once
+// The transport I/O object: turns the byte stream of an open connection
+// into the reads the HTTP client needs (a line, an exact count, a stream of
+// known length or up to the peer's close) and into writes, collecting a
+// request head so that it leaves in one piece. Received bytes wait in
+// PendingInput; consuming them and sending raise work notifications.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/buffer.h"
+#include "net/component.h"
+#include "net/text_encoding.h"
+
+class TStream;
+
+enum class TKvMaxLineAction { maException, maSplit };
+
+class TKvIOHandler : public TKvComponent {
+ public:
+  TKvIOHandler();
+  ~TKvIOHandler() override;
+
+  // Target and limits, copied from the connection at each connect.
+  std::string Host;
+  std::uint16_t Port = 0;
+  std::int32_t ConnectTimeout = 0;
+  // Default time limit of reads in ms; -1 and 0 mean no limit.
+  std::int32_t ReadTimeout = -1;
+
+  TKvBuffer PendingInput;
+  // Collected, unsent bytes; exists only while writes are being collected.
+  std::unique_ptr<TKvBuffer> PendingOutput;
+  // Collected size that triggers an automatic flush; 0 or less: never.
+  std::int32_t FlushThreshold = -1;
+  const TKvTextEncoding* TextEncoding = &KvUsAsciiEncoding();
+  std::int32_t RecvBufferSize = 32768;
+  std::int32_t SendBufferSize = 32768;
+  std::int32_t MaxLineLength = 16384;
+  TKvMaxLineAction MaxLineAction = TKvMaxLineAction::maException;
+  // Stream lengths on the wire are 64-bit; allows writing streams of 2 GiB or more.
+  bool LargeStream = false;
+  bool LineWasSplit = false;
+  bool LineTimedOut = false;
+
+  bool IsOpen() const { return isOpen_; }
+  bool PeerClosed() const { return peerClosed_; }
+
+  // Opens and closes the I/O object; CloseIO closes the socket.
+  virtual void OpenIO();
+  virtual void CloseIO();
+  // Polls once, notices a peer close, and tells whether the connection is
+  // usable: unread bytes count as connected.
+  virtual bool Connected();
+  // Notices a peer close (closing the endpoint); fails with
+  // EKvConnClosedGracefully when asked and no input is pending (or pending
+  // input is ignored).
+  virtual void CheckPeerClosed(bool fail, bool ignorePending) = 0;
+
+  // One wait-and-receive into PendingInput: the count received, 0 after a
+  // peer close, -1 when the limit ran out without failing.
+  std::int32_t FillInput(bool failIfDisconnected, std::int32_t limit, bool failOnTimeout);
+
+  // A line without its terminator (LF by default; a CR before an LF is
+  // dropped). The line limit applies as soon as more than `maximum` bytes
+  // wait without a terminator.
+  std::string ReadTextLine(std::string_view terminator = "\n", std::int32_t limit = -1,
+                           std::int32_t maximum = -1, const TKvTextEncoding* encoding = nullptr);
+  void ReadExact(TKvBytes& destination, std::int32_t count, bool append = true);
+  // `count` bytes into `stream` at its position, or up to the peer's close;
+  // a known length presizes the stream, and a short transfer cuts it back.
+  void ReadIntoStream(TStream& stream, std::int64_t count = -1, bool untilClose = false);
+  void SkipBytes(std::int64_t count);
+  void SkipToClose();
+  bool PendingInputEmpty() const { return PendingInput.Used() == 0; }
+  // Whether new bytes arrived within `limit` ms.
+  bool WaitForInput(std::int32_t limit);
+  // Drops every received, unread byte without notification.
+  void ClearPendingInput() { PendingInput.Wipe(); }
+
+  void WriteText(std::string_view text, const TKvTextEncoding* encoding = nullptr);
+  // The text and CR LF, as one write.
+  void WriteTextLine(std::string_view text, const TKvTextEncoding* encoding = nullptr);
+  void WriteBytes(std::string_view bytes, std::int32_t length = -1, std::int32_t offset = 0);
+  // Sends a stream: `size` 0 is the whole stream, a negative size the rest
+  // from its position.
+  void WriteStream(TStream& stream, std::int64_t size = 0, bool writeSizeFirst = false);
+  void BeginBufferedWrite(std::int32_t threshold = -1);
+  void FlushBufferedWrite(std::int32_t count = -1);
+  void EndBufferedWrite();
+  void CancelBufferedWrite();
+  bool IsWriteBuffered() const { return PendingOutput != nullptr; }
+
+ protected:
+  // The platform hooks of a concrete I/O object.
+  virtual std::int32_t ReceiveSome(std::uint8_t* block, std::int32_t length) = 0;
+  virtual std::int32_t SendSome(const std::uint8_t* bytes, std::int32_t length) = 0;
+  virtual bool SourceAvailable() const = 0;
+  virtual bool WaitReadable(std::int32_t limit) = 0;
+
+  // Sends every byte, failing before anything is sent on a connection known
+  // to be closed.
+  void SendAll(const std::uint8_t* bytes, std::int32_t count);
+
+  bool isOpen_ = false;
+  bool peerClosed_ = false;
+
+ private:
+  // Receives until at least `count` bytes are pending (ReadExact's wait).
+  void WaitForBytes(std::int32_t count);
+};

@@ -1,0 +1,30 @@
+#pragma once
+// The I/O object of a connection: its endpoint reached through the socket
+// layer's stack object.
+
+#include <cstdint>
+
+#include "net/io_handler_socket.h"
+
+class TKvIOHandlerStack : public TKvIOHandlerSocket {
+ public:
+  ~TKvIOHandlerStack() override;
+
+  // Resets the state and the endpoint, then opens a socket when Host and
+  // Port are set.
+  void OpenIO() override;
+  void CloseIO() override;
+  void CheckPeerClosed(bool fail, bool ignorePending) override;
+
+ protected:
+  // Creates, binds and connects the socket.
+  void OpenSocket() override;
+  std::int32_t ReceiveSome(std::uint8_t* block, std::int32_t length) override;
+  std::int32_t SendSome(const std::uint8_t* bytes, std::int32_t length) override;
+  bool SourceAvailable() const override;
+  bool WaitReadable(std::int32_t limit) override;
+
+ private:
+  // Connects on a thread of its own, giving up after `limit` ms (-1: none).
+  void ConnectWithTimeLimit(std::int32_t limit);
+};

@@ -1,0 +1,224 @@
+#include "net/stack.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "net/ip_address.h"
+#include "net/socket_error.h"
+#include "net/transport_exceptions.h"
+#include "net/winsock_api.h"
+#include "platform/code_page.h"
+#include "rtl/text.h"
+
+namespace {
+
+std::unique_ptr<TKvStackWindows> CreateWindowsStack() { return std::make_unique<TKvStackWindows>(); }
+
+struct TStackState {
+  std::mutex StackLock;
+  std::int32_t UsageCount = 0;
+  bool StackStarted = false;
+  std::unique_ptr<TKvStackWindows> Stack;
+  TKvStackClass StackClass = &CreateWindowsStack;
+
+  // Windows Sockets stays started until the program ends.
+  ~TStackState() {
+    if (StackStarted) {
+      UnloadNameFunctions();
+      UnloadSocketLibrary();
+      StackStarted = false;
+    }
+  }
+};
+
+TStackState& State() {
+  static TStackState state;
+  return state;
+}
+
+int FamilyOf(TKvIPVersion version) {
+  return version == TKvIPVersion::Kv_IPv4 ? platform::AF_INET_WS : platform::AF_INET6_WS;
+}
+
+// The code LookupHost fails with for a resolver result.
+std::int32_t LookupFailureCode(int result) {
+  switch (result) {
+    case 1:
+      return 0;
+    case 2:
+      return 11002;
+    case 3:
+      return 10022;
+    case 4:
+      return 11003;
+    case 5:
+      return 10047;
+    case 6:
+      return 8;
+    case 7:
+      return 11004;
+    case 8:
+      return 11001;
+    case 9:
+      return 10109;
+    case 10:
+      return 10044;
+    default:
+      return result;
+  }
+}
+
+}  // namespace
+
+void StackAcquire() {
+  TStackState& state = State();
+  std::lock_guard guard(state.StackLock);
+  if (state.UsageCount == 0) {
+    if (state.Stack) throw EKvException("Stack already created.");
+    if (state.StackClass == nullptr) throw EKvException("Stack Class is undefined.");
+    if (!state.StackStarted) {
+      try {
+        LoadSocketLibrary();
+        LoadNameFunctions();
+      } catch (const Exception& failure) {
+        throw EKvStackInitializationFailed(failure.Message());
+      }
+      state.StackStarted = true;
+    }
+    state.Stack = state.StackClass();
+  }
+  ++state.UsageCount;
+}
+
+void StackRelease() {
+  TStackState& state = State();
+  std::lock_guard guard(state.StackLock);
+  if (state.UsageCount > 0 && --state.UsageCount == 0) state.Stack.reset();
+}
+
+TKvStackWindows& GStack() { return *State().Stack; }
+
+std::int32_t UsageCount() {
+  TStackState& state = State();
+  std::lock_guard guard(state.StackLock);
+  return state.UsageCount;
+}
+
+bool StackStarted() {
+  TStackState& state = State();
+  std::lock_guard guard(state.StackLock);
+  return state.StackStarted;
+}
+
+void SetStackClass(TKvStackClass stackClass) {
+  TStackState& state = State();
+  std::lock_guard guard(state.StackLock);
+  state.StackClass = stackClass;
+}
+
+platform::SOCKET TKvStackWindows::NewStreamSocket(int type, int protocol, TKvIPVersion version) {
+  const platform::SOCKET descriptor = Winsock.socket(FamilyOf(version), type, protocol);
+  if (descriptor == platform::INVALID_SOCKET) RaiseSocketFailure(Winsock.WSAGetLastError());
+  return descriptor;
+}
+
+void TKvStackWindows::Bind(platform::SOCKET descriptor, const std::string& ip, std::uint16_t port,
+                           TKvIPVersion version) {
+  const TKvSocketAddress address = MakeSocketAddress(ip, port, version);
+  CheckResult(Winsock.bind(descriptor, address.Address(), address.Length));
+}
+
+void TKvStackWindows::Connect(platform::SOCKET descriptor, const std::string& ip, std::uint16_t port,
+                              TKvIPVersion version) {
+  const TKvSocketAddress address = MakeSocketAddress(ip, port, version);
+  CheckResult(Winsock.connect(descriptor, address.Address(), address.Length));
+}
+
+void TKvStackWindows::GetSocketName(platform::SOCKET descriptor, std::string& ip, std::uint16_t& port,
+                                    TKvIPVersion& version) {
+  platform::sockaddr_in6_ws storage{};
+  int length = sizeof storage;
+  CheckResult(Winsock.getsockname(descriptor, reinterpret_cast<platform::sockaddr_ws*>(&storage), &length));
+  ReadSocketAddress(storage, ip, port, version);
+}
+
+void TKvStackWindows::GetPeerName(platform::SOCKET descriptor, std::string& ip, std::uint16_t& port,
+                                  TKvIPVersion& version) {
+  platform::sockaddr_in6_ws storage{};
+  int length = sizeof storage;
+  CheckResult(Winsock.getpeername(descriptor, reinterpret_cast<platform::sockaddr_ws*>(&storage), &length));
+  ReadSocketAddress(storage, ip, port, version);
+}
+
+std::int32_t TKvStackWindows::Receive(platform::SOCKET descriptor, std::uint8_t* block, std::int32_t length) {
+  return CheckResult(Winsock.recv(descriptor, reinterpret_cast<char*>(block), length, 0));
+}
+
+std::int32_t TKvStackWindows::Send(platform::SOCKET descriptor, const std::uint8_t* bytes,
+                                   std::int32_t length) {
+  return CheckResult(Winsock.send(descriptor, reinterpret_cast<const char*>(bytes), length, 0));
+}
+
+bool TKvStackWindows::SelectReadable(TKvSocketListWindows& list, std::int32_t limit) {
+  platform::fd_set_ws set = list.DescriptorSet();
+  platform::timeval_ws timeout{limit / 1000, (limit % 1000) * 1000};
+  CheckResult(Winsock.select(0, &set, nullptr, nullptr, limit == -2 ? nullptr : &timeout));
+  return set.fd_count > 0;
+}
+
+void TKvStackWindows::ShutdownAndClose(platform::SOCKET descriptor) {
+  Winsock.shutdown(descriptor, platform::SD_SEND);
+  Winsock.closesocket(descriptor);
+}
+
+std::int32_t TKvStackWindows::GetSocketOption(platform::SOCKET descriptor, int level, int option) {
+  std::int32_t value = 0;
+  int length = sizeof value;
+  CheckResult(Winsock.getsockopt(descriptor, level, option, reinterpret_cast<char*>(&value), &length));
+  return value;
+}
+
+void TKvStackWindows::SetSocketOption(platform::SOCKET descriptor, int level, int option,
+                                      std::int32_t value) {
+  CheckResult(
+      Winsock.setsockopt(descriptor, level, option, reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+std::string TKvStackWindows::ResolveName(const std::string& host, TKvIPVersion version) {
+  if (version == TKvIPVersion::Kv_IPv4) {
+    if (SameText(host, "LOCALHOST")) return "127.0.0.1";
+    if (IsDottedQuad(host)) return host;
+  } else if (const auto bytes = ParseIPv6(host)) {
+    return FormatIPv6(bytes->data());
+  }
+  return LookupHost(host, version);
+}
+
+std::string TKvStackWindows::LookupHost(const std::string& host, TKvIPVersion version) {
+  if (!NameFunctionsAvailable()) {
+    if (version == TKvIPVersion::Kv_IPv6) throw EKvIPv6Unavailable();
+    const platform::hostent_ws* entry = Winsock.gethostbyname(platform::EncodeAscii(host).c_str());
+    if (entry == nullptr) RaiseSocketFailure(Winsock.WSAGetLastError());
+    return FormatDottedQuad(reinterpret_cast<const std::uint8_t*>(entry->h_addr_list[0]));
+  }
+  const TKvNameFunctions& functions = NameFunctions();
+  platform::ADDRINFOW hints;
+  hints.ai_family = FamilyOf(version);
+  hints.ai_socktype = platform::SOCK_STREAM_WS;
+  platform::ADDRINFOW* found = nullptr;
+  const std::u16string name = platform::Utf8ToUtf16(host);
+  if (const int result = functions.GetAddrInfoW(name.c_str(), nullptr, &hints, &found); result != 0) {
+    if (result == 11) throw OSErrorFromCode(platform::GetLastError());
+    RaiseSocketFailure(LookupFailureCode(result));
+  }
+  const std::unique_ptr<platform::ADDRINFOW, decltype(functions.FreeAddrInfoW)> list(found,
+                                                                                     functions.FreeAddrInfoW);
+  platform::sockaddr_in6_ws storage{};
+  std::memcpy(&storage, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof storage));
+  std::string ip;
+  std::uint16_t port = 0;
+  TKvIPVersion foundVersion = version;
+  ReadSocketAddress(storage, ip, port, foundVersion);
+  return ip;
+}

@@ -1,0 +1,77 @@
+#include "net/tcp_client.h"
+
+#include <memory>
+
+#include "net/io_handler_stack.h"
+#include "net/transport_exceptions.h"
+
+namespace {
+
+TKvIOHandlerSocket* SocketHandler(TKvIOHandler* handler) {
+  return dynamic_cast<TKvIOHandlerSocket*>(handler);
+}
+
+}  // namespace
+
+void TKvTCPClientCustom::SetHost(const std::string& host) {
+  host_ = host;
+  if (IOHandler() != nullptr) IOHandler()->Host = host;
+}
+
+void TKvTCPClientCustom::SetPort(std::uint16_t port) {
+  port_ = port;
+  if (IOHandler() != nullptr) IOHandler()->Port = port;
+}
+
+void TKvTCPClientCustom::SetIPVersion(TKvIPVersion version) {
+  ipVersion_ = version;
+  if (auto* handler = SocketHandler(IOHandler())) handler->IPVersion = version;
+}
+
+void TKvTCPClientCustom::SetConnectTimeout(std::int32_t timeout) {
+  connectTimeout_ = timeout;
+  if (IOHandler() != nullptr) IOHandler()->ConnectTimeout = timeout;
+}
+
+void TKvTCPClientCustom::SetReadTimeout(std::int32_t timeout) {
+  readTimeout_ = timeout;
+  if (IOHandler() != nullptr) IOHandler()->ReadTimeout = timeout;
+}
+
+void TKvTCPClientCustom::CopySettingsInto(TKvIOHandlerSocket& handler) const {
+  handler.BoundIP = BoundIP;
+  handler.BoundPort = BoundPort;
+  handler.BoundPortMin = BoundPortMin;
+  handler.BoundPortMax = BoundPortMax;
+  handler.IPVersion = ipVersion_;
+  handler.ReuseSocket = ReuseSocket;
+  handler.UseNagle = UseNagle;
+  handler.OnBeforeBind = OnBeforeBind;
+  handler.OnSocketAllocated = OnSocketAllocated;
+  handler.OnAfterBind = OnAfterBind;
+}
+
+void TKvTCPClientCustom::OpenConnection() {
+  if (IsConnected()) throw EKvAlreadyConnected();
+  if (host_.empty()) throw EKvHostRequired();
+  if (port_ == 0) throw EKvPortRequired();
+  if (IOHandler() == nullptr) {
+    auto handler = std::make_unique<TKvIOHandlerStack>();
+    handler->OnStatus = OnStatus;
+    AdoptIOHandler(std::move(handler));
+  }
+  try {
+    IOHandler()->Port = port_;
+    IOHandler()->Host = host_;
+    IOHandler()->ConnectTimeout = connectTimeout_;
+    IOHandler()->ReadTimeout = readTimeout_;
+    if (auto* handler = SocketHandler(IOHandler())) CopySettingsInto(*handler);
+    IOHandler()->OpenIO();
+    NotifyStatus(TKvStatus::hsConnected, {host_});
+    if (OnConnected) OnConnected(this);
+  } catch (...) {
+    IOHandler()->CloseIO();
+    if (OwnsIOHandler()) ReleaseIOHandler();
+    throw;
+  }
+}
