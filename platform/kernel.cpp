@@ -103,6 +103,9 @@ std::string SystemErrorText(DWORD code) {
       {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error."},
       {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system."},
       {10022, "An invalid argument was supplied."},
+      {10091,
+       "WSAStartup cannot function at this time because the underlying system it uses to provide network "
+       "services is currently unavailable."},
       {10093, "Either the application has not called WSAStartup, or WSAStartup failed."},
   };
   const auto found = texts.find(code);

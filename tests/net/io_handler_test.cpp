@@ -1,0 +1,330 @@
+#include "net/io_handler.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "net/socket_error.h"
+#include "net/tcp_client.h"
+#include "net/transport_exceptions.h"
+#include "rtl/memory_stream.h"
+#include "tests/fixtures/loopback_server.h"
+#include "tests/fixtures/work_log.h"
+
+namespace {
+
+class IOTest : public testing::Test {
+ protected:
+  TKvIOHandler& Connect(std::vector<TServerScript> scripts) {
+    server_ = std::make_unique<TLoopbackServer>(std::move(scripts));
+    client_.SetHost("127.0.0.1");
+    client_.SetPort(server_->Port());
+    client_.OpenConnection();
+    return *client_.IOHandler();
+  }
+
+  // Waits until `count` bytes are pending.
+  void AwaitPending(TKvIOHandler& io, std::int32_t count) {
+    while (io.PendingInput.Used() < count) ASSERT_TRUE(io.WaitForInput(10000));
+  }
+
+  std::unique_ptr<TLoopbackServer> server_;
+  TKvTCPClient client_;
+};
+
+// The same bytes fed whole, byte by byte (short inputs) or in a few awkward
+// pieces, and at random split points with the seed in the trace.
+std::vector<std::pair<std::string, TServerScript>> Feeds(const std::string& bytes) {
+  std::vector<std::pair<std::string, TServerScript>> feeds{{"whole", {TServerStep::Send(bytes)}}};
+  if (bytes.size() <= 16) {
+    feeds.emplace_back("byte by byte", ByteBySend(bytes));
+  } else {
+    feeds.emplace_back("awkward", SplitSends(bytes, {1, bytes.size() / 2, bytes.size() - 1}));
+  }
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::vector<std::size_t> splits;
+  for (int i = 0; i < 3 && bytes.size() > 1; ++i) splits.push_back(1 + random() % (bytes.size() - 1));
+  std::sort(splits.begin(), splits.end());
+  splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+  feeds.emplace_back("random splits, seed " + std::to_string(seed), SplitSends(bytes, splits));
+  return feeds;
+}
+
+struct TLineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST_F(IOTest, ReadsLinesHoweverTheBytesArrive) {
+  const std::string limit(16384, 'x');
+  const std::vector<TLineCase> cases = {
+      {"CrLf", "abc\r\n", {"abc"}},
+      {"LfAlone", "abc\n", {"abc"}},
+      {"TwoCarriageReturns", "abc\r\r\n", {"abc\r"}},
+      {"BareCarriageReturnStays", "a\rb\n", {"a\rb"}},
+      {"EmptyLines", "\n\r\n", {"", ""}},
+      {"Several", "HTTP/1.1 200 OK\r\nA: b\r\n\r\n", {"HTTP/1.1 200 OK", "A: b", ""}},
+      {"AtTheLimit", limit + "\n", {limit}},
+      {"AtTheLimitWithCr", limit.substr(1) + "\r\n", {limit.substr(1)}},
+  };
+  for (const TLineCase& c : cases) {
+    for (auto& [feed, script] : Feeds(c.bytes)) {
+      SCOPED_TRACE(std::string(c.name) + ", " + feed);
+      TKvTCPClient client;
+      TLoopbackServer server({script});
+      client.SetHost("127.0.0.1");
+      client.SetPort(server.Port());
+      client.OpenConnection();
+      for (const std::string& line : c.lines) EXPECT_EQ(client.IOHandler()->ReadTextLine(), line);
+      EXPECT_TRUE(client.IOHandler()->PendingInputEmpty());
+    }
+  }
+}
+
+TEST_F(IOTest, ALineBeyondTheLimitFailsAndStaysPending) {
+  const std::string line(16385, 'y');
+  for (auto& [feed, script] : Feeds(line + "\n")) {
+    SCOPED_TRACE(feed);
+    TKvTCPClient client;
+    TLoopbackServer server({script});
+    client.SetHost("127.0.0.1");
+    client.SetPort(server.Port());
+    client.OpenConnection();
+    TKvIOHandler& io = *client.IOHandler();
+    try {
+      io.ReadTextLine();
+      FAIL() << "no failure";
+    } catch (const EKvReadLnMaxLineLengthExceeded& failure) {
+      EXPECT_EQ(failure.Message(), "Max line length exceeded.");
+    }
+    EXPECT_GE(io.PendingInput.Used(), 16385);  // nothing consumed
+    EXPECT_EQ(io.PendingInput.Data()[0], 'y');
+  }
+}
+
+TEST_F(IOTest, SplitLinesReturnTheLimitAndLeaveTheRest) {
+  TKvIOHandler& io = Connect({{TServerStep::Send(std::string(16384, 'a') + "bc\r\nnext\n")}});
+  io.MaxLineAction = TKvMaxLineAction::maSplit;
+  EXPECT_EQ(io.ReadTextLine(), std::string(16384, 'a'));
+  EXPECT_TRUE(io.LineWasSplit);
+  EXPECT_EQ(io.ReadTextLine(), "bc");
+  EXPECT_FALSE(io.LineWasSplit);
+  EXPECT_EQ(io.ReadTextLine("\n", -1, 2), "ne");  // a limit of the call's own
+  EXPECT_TRUE(io.LineWasSplit);
+}
+
+TEST_F(IOTest, AnUnendedLineBeforeACloseFailsAndStaysPending) {
+  TKvIOHandler& io = Connect({{TServerStep::Send("abc"), TServerStep::Close()}});
+  try {
+    io.ReadTextLine();
+    FAIL() << "no failure";
+  } catch (const EKvConnClosedGracefully& failure) {
+    EXPECT_EQ(failure.Message(), "Connection Closed Gracefully.");
+  }
+  EXPECT_EQ(io.PendingInput.Used(), 3);
+  EXPECT_TRUE(client_.IsConnected());
+  EXPECT_THROW(io.ReadTextLine(), EKvConnClosedGracefully);
+}
+
+TEST_F(IOTest, ReadTimeLimits) {
+  TKvIOHandler& io = Connect({{TServerStep::AwaitClose()}});
+  io.ReadTimeout = 100;
+  try {
+    io.ReadTextLine();
+    FAIL() << "no failure";
+  } catch (const EKvReadTimeout& failure) {
+    EXPECT_EQ(failure.Message(), "Read timed out.");
+  }
+  EXPECT_FALSE(io.LineTimedOut);
+  EXPECT_EQ(io.ReadTextLine("\n", 50), "");  // a limit of the call's own ends without failing
+  EXPECT_TRUE(io.LineTimedOut);
+  EXPECT_FALSE(io.WaitForInput(20));
+}
+
+TEST_F(IOTest, ReadsExactCounts) {
+  TKvIOHandler& io = Connect({SplitSends("abcdefgh", {3, 5})});
+  TKvBytes bytes;
+  io.ReadExact(bytes, 4);
+  io.ReadExact(bytes, 2);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "abcdef");
+  io.ReadExact(bytes, 1, false);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "gbcdef");
+}
+
+// The running counts of a counted read: the part already pending, then a
+// full block at a time, then the rest.
+std::vector<std::string> CountedReadEvents(std::int64_t pending, std::int64_t total) {
+  std::vector<std::string> events{"begin read " + std::to_string(total)};
+  std::int64_t count = pending;
+  if (pending > 0) events.push_back("work read " + std::to_string(count));
+  while (count < total) {
+    count += std::min<std::int64_t>(32768, total - count);
+    events.push_back("work read " + std::to_string(count));
+  }
+  events.push_back("end read");
+  return events;
+}
+
+TEST_F(IOTest, ACountedReadFillsThePresizedStreamWithProgress) {
+  std::string body(70000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+  TKvIOHandler& io = Connect({SplitSends("head\n" + body + "after", {4, 1000, 40000})});
+  TWorkLog log(client_);
+  EXPECT_EQ(io.ReadTextLine(), "head");
+  const std::int32_t pending = io.PendingInput.Used();
+  TMemoryStream stream;
+  stream.WriteBuffer("ab", 2);
+  io.ReadIntoStream(stream, 70000);
+  EXPECT_EQ(stream.Size(), 70002);
+  EXPECT_EQ(std::string(stream.Memory() + 2, 70000), body);
+  EXPECT_EQ(log.Events, CountedReadEvents(pending, 70000));
+  EXPECT_EQ(io.ReadTextLine("r"), "afte");
+}
+
+TEST_F(IOTest, AShortCountedReadCutsTheStreamBackAndFails) {
+  TKvIOHandler& io = Connect({{TServerStep::Send(std::string(1000, 'z')), TServerStep::Close()}});
+  TWorkLog log(client_);
+  TMemoryStream stream;
+  EXPECT_THROW(io.ReadIntoStream(stream, 5000), EKvConnClosedGracefully);
+  EXPECT_EQ(stream.Size(), 1000);
+  EXPECT_EQ(stream.Position(), 1000);
+  ASSERT_FALSE(log.Events.empty());
+  EXPECT_EQ(log.Events.front(), "begin read 5000");
+  EXPECT_EQ(log.Events.back(), "end read");
+  EXPECT_EQ(log.Events[log.Events.size() - 2], "work read 1000");
+}
+
+TEST_F(IOTest, AReadUntilCloseEndsNormallyAtTheClose) {
+  const std::string body(40000, 'q');
+  TKvIOHandler& io = Connect({{TServerStep::Send(body), TServerStep::Close()}});
+  TWorkLog log(client_);
+  TMemoryStream stream;
+  io.ReadIntoStream(stream, -1, true);
+  EXPECT_EQ(std::string(stream.Memory(), static_cast<std::size_t>(stream.Size())), body);
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 0", "work read 32768", "work read 40000", "end read"}));
+}
+
+TEST_F(IOTest, StreamsThatCannotTakeTheLengthFailBeforeReading) {
+  TKvIOHandler& io = Connect({{TServerStep::Send("x"), TServerStep::AwaitClose()}});
+  TWorkLog log(client_);
+  TMemoryStream stream;
+  EXPECT_THROW(io.ReadIntoStream(stream, std::int64_t{1} << 62), EStreamError);
+  stream.SetSize(10);
+  stream.SetPosition(10);
+  EXPECT_THROW(io.ReadIntoStream(stream, INT64_MAX - 5), EKvIOHandlerStreamDataTooLarge);
+  EXPECT_TRUE(log.Events.empty());
+}
+
+TEST_F(IOTest, SkipsWithProgressAndToTheClose) {
+  TKvIOHandler& io = Connect({{TServerStep::Send("x\n" + std::string(5000, 's')), TServerStep::Send("rest"),
+                               TServerStep::Close()}});
+  TWorkLog log(client_);
+  EXPECT_EQ(io.ReadTextLine(), "x");
+  AwaitPending(io, 5000);
+  io.SkipBytes(5000);
+  io.SkipToClose();
+  EXPECT_EQ(log.Events,
+            (std::vector<std::string>{"begin read 5000", "work read 5000", "end read", "begin read 0", "end read"}));
+}
+
+TEST(WorkNotifications, NestOpenOnlyTheOutermostAndForward) {
+  TKvTCPClient client;
+  TWorkLog log(client);
+  client.NotifyWork(TWorkMode::wmRead, 10);  // outside any bracket
+  client.NotifyWorkBegin(TWorkMode::wmRead, 100);
+  client.NotifyWork(TWorkMode::wmRead, 10);
+  client.NotifyWorkBegin(TWorkMode::wmRead, 999);
+  client.NotifyWork(TWorkMode::wmRead, 5);
+  client.NotifyWork(TWorkMode::wmWrite, 7);  // the modes count apart
+  client.NotifyWorkEnd(TWorkMode::wmRead);
+  client.NotifyWorkEnd(TWorkMode::wmRead);
+  EXPECT_EQ(log.Events,
+            (std::vector<std::string>{"begin read 100", "work read 10", "work read 15", "end read"}));
+  EXPECT_EQ(client.WorkState(TWorkMode::wmRead).Level, 0);
+
+  TKvTCPClient recipient;
+  TWorkLog forwarded(recipient);
+  client.WorkRecipient = &recipient;
+  client.NotifyWorkBegin(TWorkMode::wmWrite, 3);
+  client.NotifyWork(TWorkMode::wmWrite, 3);
+  client.NotifyWorkEnd(TWorkMode::wmWrite);
+  EXPECT_EQ(forwarded.Events, (std::vector<std::string>{"begin write 3", "work write 3", "end write"}));
+}
+
+TEST(WorkNotifications, ARefusedBeginLeavesNoBracketOpen) {
+  TKvTCPClient client;
+  client.OnWorkBegin = [](TKvComponent*, TWorkMode, std::int64_t) { throw EKvException("refused"); };
+  EXPECT_THROW(client.NotifyWorkBegin(TWorkMode::wmRead, 5), EKvException);
+  EXPECT_EQ(client.WorkState(TWorkMode::wmRead).Level, 0);
+}
+
+TEST_F(IOTest, ARequestHeadLeavesInOneSend) {
+  TKvIOHandler& io = Connect({{TServerStep::ReadRequest(), TServerStep::AwaitClose()}});
+  TWorkLog log(client_);
+  client_.NotifyWorkBegin(TWorkMode::wmWrite);
+  io.BeginBufferedWrite();
+  io.WriteTextLine("GET / HTTP/1.1");
+  io.WriteTextLine("Host: x\xc3\xb8");  // ASCII on the wire
+  io.WriteTextLine("");
+  EXPECT_TRUE(io.IsWriteBuffered());
+  io.EndBufferedWrite();
+  EXPECT_FALSE(io.IsWriteBuffered());
+  client_.NotifyWorkEnd(TWorkMode::wmWrite);
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"begin write 0", "work write 28", "end write"}));
+
+  io.BeginBufferedWrite();
+  io.WriteTextLine("never sent");
+  io.CancelBufferedWrite();
+  client_.CloseConnection();
+  ASSERT_TRUE(server_->WaitForFinished(1));
+  EXPECT_EQ(server_->Received(0), "GET / HTTP/1.1\r\nHost: x?\r\n\r\n");
+}
+
+TEST_F(IOTest, WritingAfterThePeerClosedFailsBeforeSending) {
+  TKvIOHandler& io = Connect({{TServerStep::Send("unread"), TServerStep::Close()}});
+  AwaitPending(io, 6);
+  while (io.Connected() && !io.PeerClosed()) io.WaitForInput(100);
+  EXPECT_THROW(io.WriteBytes("x"), EKvConnClosedGracefully);
+  EXPECT_EQ(io.PendingInput.Used(), 6);
+}
+
+TEST_F(IOTest, WritingToAResetPeerFailsWithoutKillingTheProcess) {
+  TKvIOHandler& io = Connect({{TServerStep::ReadBytes(1), TServerStep::Reset()}});
+  io.WriteBytes("x");
+  ASSERT_TRUE(server_->WaitForFinished(1));
+  const std::string block(65536, 'w');
+  try {
+    for (int i = 0; i < 1000; ++i) io.WriteBytes(block);
+    FAIL() << "no failure";
+  } catch (const EKvSocketError& failure) {
+    EXPECT_EQ(failure.SocketErrorCode, 10054);
+  }
+}
+
+TEST_F(IOTest, WritesStreamsWithProgress) {
+  TKvIOHandler& io = Connect({{TServerStep::ReadBytes(4 + 70000), TServerStep::AwaitClose()}});
+  TWorkLog log(client_);
+  TMemoryStream stream;
+  stream.WriteBuffer(std::string(70000, 'p').data(), 70000);
+  io.WriteStream(stream, 0, true);
+  ASSERT_GE(log.Events.size(), 3u);
+  EXPECT_EQ(log.Events.front(), "begin write 70000");
+  EXPECT_EQ(log.Events[log.Events.size() - 2], "work write 70000");  // the size went first, in no bracket
+  EXPECT_EQ(log.Events.back(), "end write");
+
+  stream.SetPosition(69990);
+  EXPECT_THROW(io.WriteStream(stream, 20), EKvNoDataToRead);
+  try {
+    io.WriteStream(stream, std::int64_t{1} << 31);
+    FAIL() << "no failure";
+  } catch (const EKvIOHandlerRequiresLargeStream& failure) {
+    EXPECT_EQ(failure.Message(), "Set LargeStream to True to send streams greater than 2GB");
+  }
+  client_.CloseConnection();
+  ASSERT_TRUE(server_->WaitForFinished(1));
+  EXPECT_EQ(server_->Received(0).substr(0, 4), std::string("\0\1\x11\x70", 4));
+}
+
+}  // namespace
