@@ -1,0 +1,44 @@
+#pragma once
+// The header fields of a request and the composition of its header lines.
+
+#include <string>
+#include <string_view>
+
+#include "http/entity_header_info.h"
+#include "http/entity_ranges.h"
+
+class TKvAuthentication;
+
+class TKvRequestHeaderInfo : public TKvEntityHeaderInfo {
+ public:
+  // Empties `HeaderLines` and fills it from the fields in the fixed order of
+  // a request head: the entity lines, the custom lines, then the request
+  // lines. `authorization` and `proxyAuthorization` are the values of the
+  // "Authorization" and "Proxy-Authorization" lines, empty for none. A
+  // custom line of the same name as a request line is replaced in place
+  // when that line has a value. Cookie lines are the caller's to append.
+  // EKvFailedToRetreiveTimeZoneInfo when a date cannot be written for want
+  // of zone information.
+  void ComposeHeaderLines(std::string_view authorization, std::string_view proxyAuthorization);
+
+  // The text form of `Ranges`, as the "Range" line carries it.
+  std::string Range() const { return Ranges.Text(); }
+
+  std::string Accept = "text/html, */*";
+  std::string AcceptCharSet;
+  std::string AcceptEncoding;
+  std::string AcceptLanguage;
+  std::string From;
+  std::string Password;
+  std::string Referer;
+  std::string UserAgent = "Mozilla/3.0 (compatible; KORVEL Updater)";
+  std::string Username;
+  std::string Host;
+  std::string ProxyConnection;
+  TKvEntityRanges Ranges;
+  bool BasicAuthentication = false;
+  // The client's authenticator for this request, or none; the client that
+  // sets it keeps it alive.
+  TKvAuthentication* Authenticator = nullptr;
+  std::string MethodOverride;
+};
