@@ -1,5 +1,8 @@
 #pragma once
-// Failures of the HTTP client's records: addresses and Internet dates.
+// Failures of the HTTP client.
+
+#include <cstdint>
+#include <string>
 
 #include "net/kv_exception.h"
 
@@ -14,4 +17,73 @@ class EKvURIException : public EKvException {
 class EKvFailedToRetreiveTimeZoneInfo : public EKvException {
  public:
   EKvFailedToRetreiveTimeZoneInfo() : EKvException("Failed attempting to retrieve time zone information.") {}
+};
+
+// An address with neither "http" nor "https" nor a port, with no earlier
+// address to take the port from.
+class EKvUnknownProtocol : public EKvException {
+ public:
+  EKvUnknownProtocol() : EKvException("Unknown Protocol") {}
+};
+
+// An "https" address while the transport cannot do TLS.
+class EKvIOHandlerPropInvalid : public EKvException {
+ public:
+  EKvIOHandlerPropInvalid() : EKvException("IOHandler value is not valid") {}
+};
+
+// A TLS connection whose reply could not be understood.
+class EKvSSLProtocolReplyError : public EKvException {
+ public:
+  using EKvException::EKvException;
+};
+
+// An authentication scheme whose libraries are missing.
+class EKvOSSLCouldNotLoadSSLLibrary : public EKvException {
+ public:
+  EKvOSSLCouldNotLoadSSLLibrary() : EKvException("Could not load SSL library.") {}
+};
+
+// A reply the client does not accept.
+class EKvReplyError : public EKvException {
+ public:
+  using EKvException::EKvException;
+};
+
+class EKvReplyRFCError : public EKvReplyError {
+ public:
+  EKvReplyRFCError(std::string message, std::int32_t errorCode)
+      : EKvReplyError(std::move(message)), ErrorCode(errorCode) {}
+
+  std::int32_t ErrorCode;
+};
+
+// A refused response: the message is its status line as received,
+// `ErrorCode` its status code (−1 when unreadable), `ErrorBody` its body as
+// text.
+class EKvHTTPProtocolException : public EKvReplyRFCError {
+ public:
+  EKvHTTPProtocolException(std::string statusLine, std::int32_t errorCode, std::string errorBody)
+      : EKvReplyRFCError(std::move(statusLine), errorCode), ErrorBody(std::move(errorBody)) {}
+
+  std::string ErrorBody;
+};
+
+// Bounds the client sets on what a server sends, so that no server can
+// make it read or hold without end.
+class EKvResponseHeadTooLarge : public EKvException {
+ public:
+  EKvResponseHeadTooLarge() : EKvException("Response head too large.") {}
+};
+
+class EKvTooManyInterimResponses : public EKvException {
+ public:
+  EKvTooManyInterimResponses() : EKvException("Too many interim responses.") {}
+};
+
+// A chunk-size line that is no hexadecimal number below 2^31: ending the
+// body there would pass a cut body off as complete.
+class EKvInvalidChunkSize : public EKvException {
+ public:
+  EKvInvalidChunkSize() : EKvException("Invalid chunk size.") {}
 };

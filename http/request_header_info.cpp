@@ -1,5 +1,6 @@
 #include "http/request_header_info.h"
 
+#include "http/authentication.h"
 #include "http/header_value.h"
 #include "http/internet_date.h"
 #include "rtl/text.h"
@@ -13,6 +14,10 @@ void StoreRow(TKvHeaderList& lines, std::string_view name, std::string_view valu
 }
 
 }  // namespace
+
+TKvRequestHeaderInfo::TKvRequestHeaderInfo() = default;
+
+TKvRequestHeaderInfo::~TKvRequestHeaderInfo() = default;
 
 void TKvRequestHeaderInfo::ComposeHeaderLines(std::string_view authorization,
                                               std::string_view proxyAuthorization) {

@@ -1,6 +1,7 @@
 #pragma once
 // The header fields of a request and the composition of its header lines.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,9 @@ class TKvAuthentication;
 
 class TKvRequestHeaderInfo : public TKvEntityHeaderInfo {
  public:
+  TKvRequestHeaderInfo();
+  ~TKvRequestHeaderInfo() override;
+
   // Empties `HeaderLines` and fills it from the fields in the fixed order of
   // a request head: the entity lines, the custom lines, then the request
   // lines. `authorization` and `proxyAuthorization` are the values of the
@@ -37,8 +41,7 @@ class TKvRequestHeaderInfo : public TKvEntityHeaderInfo {
   std::string ProxyConnection;
   TKvEntityRanges Ranges;
   bool BasicAuthentication = false;
-  // The client's authenticator for this request, or none; the client that
-  // sets it keeps it alive.
-  TKvAuthentication* Authenticator = nullptr;
+  // The authenticator of this request's "Authorization" line, or none.
+  std::unique_ptr<TKvAuthentication> Authenticator;
   std::string MethodOverride;
 };

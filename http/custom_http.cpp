@@ -1,0 +1,285 @@
+#include "http/custom_http.h"
+
+#include <algorithm>
+
+#include "http/authentication.h"
+#include "http/body_text.h"
+#include "http/http_exceptions.h"
+#include "net/io_handler.h"
+#include "rtl/memory_stream.h"
+#include "rtl/text.h"
+
+std::string VersionText(TKvHTTPProtocolVersion version) {
+  return version == TKvHTTPProtocolVersion::pv1_0 ? "1.0" : "1.1";
+}
+
+TKvCustomHTTP::TKvCustomHTTP() = default;
+
+TKvCustomHTTP::~TKvCustomHTTP() {
+  if (compressor_ != nullptr) compressor_->RemoveFreeNotification(this);
+}
+
+void TKvCustomHTTP::SetCompressor(TKvZLibCompressorBase* compressor) {
+  if (compressor_ != nullptr) compressor_->RemoveFreeNotification(this);
+  compressor_ = compressor;
+  if (compressor_ != nullptr)
+    compressor_->AddFreeNotification(this, [this](TKvFreeNotifier*) { compressor_ = nullptr; });
+}
+
+void TKvCustomHTTP::Download(const std::string& url, TStream& content) {
+  RunRequest("GET", url, nullptr, &content, {});
+}
+
+void TKvCustomHTTP::RunRequest(const std::string& method, const std::string& url, TStream* bodySource,
+                               TStream* content, const std::vector<std::int16_t>& ignored) {
+  RedirectsDone = 0;
+  AuthAttempts = 0;
+  ProxyAuthAttempts = 0;
+  const auto start = static_cast<std::int32_t>(content != nullptr ? content->Position() : 0);
+  TKvHTTPRequest& request = Request();
+  request.Target = url;
+  request.Method = method;
+  request.BodySource = bodySource;
+  Response().BodyStream = content;
+  headersDeclined_ = false;
+  try {
+    bool done = false;
+    while (!done) {
+      ResolveAddress(request);
+      OpenAndSend(request, Response());
+      ReadResponseHead();
+      switch (DecideNext(ignored)) {
+        case TKvNextStep::nsRedirect:
+          // Whatever the stream received after its start belongs to the
+          // response that redirected.
+          if (content != nullptr) {
+            content->SetPosition(start);
+            content->SetSize(start);
+          }
+          AuthAttempts = 0;
+          ProxyAuthAttempts = 0;
+          break;
+        case TKvNextStep::nsAuthenticate:
+          request.Target = url;
+          break;
+        case TKvNextStep::nsDone:
+          done = true;
+          break;
+      }
+    }
+  } catch (...) {
+    // The failure passes on unchanged, whatever closing the connection meets.
+    try {
+      CloseUnlessKeptAlive();
+    } catch (...) {
+    }
+    throw;
+  }
+  CloseUnlessKeptAlive();
+}
+
+void TKvCustomHTTP::CloseUnlessKeptAlive() {
+  if (headersDeclined_ || !KeepAliveVerdict()) CloseConnection();
+}
+
+TKvNextStep TKvCustomHTTP::DecideNext(const std::vector<std::int16_t>& ignored) {
+  TKvHTTPRequest& request = Request();
+  TKvHTTPResponse& response = Response();
+  if (OnHeadersAvailable) {
+    bool proceed = true;
+    OnHeadersAvailable(this, response.HeaderLines, proceed);
+    if (!proceed) {
+      headersDeclined_ = true;
+      response.KeepConnection = false;
+      return TKvNextStep::nsDone;
+    }
+  }
+  const std::int32_t code = response.StatusCode();
+  const std::int32_t statusClass = code / 100;
+
+  if ((statusClass == 3 && code != 304) || (!response.Location.empty() && code != 201)) {
+    ++RedirectsDone;
+    std::string target = response.Location;
+    std::string method = request.Method;
+    if (!AskRedirect(target, method, RedirectsDone)) {
+      RaiseProtocolError(code, ignored, -1);
+      return TKvNextStep::nsDone;
+    }
+    TKvNextStep next = TKvNextStep::nsDone;
+    if (HandleRedirects && RedirectsDone < RedirectMaximum) {
+      request.Target = target;
+      request.Method = method;
+      request.MethodOverride.clear();
+      next = TKvNextStep::nsRedirect;
+    } else {
+      response.Location = target;
+    }
+    if (IsConnected()) SkipBody(5000);
+    return next;
+  }
+
+  bool retry = false;
+  if (statusClass != 2) {
+    if (code == 401) {
+      if (AuthAttempts >= MaxAuthRetries || !AskAuthorization()) {
+        if (request.Authenticator) request.Authenticator->Reset();
+        RaiseProtocolError(code, ignored, -1);
+        return TKvNextStep::nsDone;
+      }
+      retry = HTTPOptions.contains(TKvHTTPOption::hoInProcessAuth);
+    } else if (code == 407) {
+      if (ProxyAuthAttempts >= MaxAuthRetries || !AskProxyAuthorization()) {
+        if (ProxyParams.Authentication) ProxyParams.Authentication->Reset();
+        RaiseProtocolError(code, ignored, -1);
+        return TKvNextStep::nsDone;
+      }
+      retry = HTTPOptions.contains(TKvHTTPOption::hoInProcessAuth);
+    } else {
+      RaiseProtocolError(code, ignored, statusClass == 1 || code == 304 ? 100 : -1);
+      return TKvNextStep::nsDone;
+    }
+  }
+
+  if (retry) {
+    SkipBody(-1);
+    return TKvNextStep::nsAuthenticate;
+  }
+  if (SameText(request.Method, "HEAD") || SameText(request.MethodOverride, "HEAD") || code == 204) {
+    SkipBody(100);
+  } else {
+    ReadBody(response, -1);
+  }
+  return TKvNextStep::nsDone;
+}
+
+void TKvCustomHTTP::RaiseProtocolError(std::int32_t code, const std::vector<std::int16_t>& ignored,
+                                       std::int32_t waitLimit) {
+  TKvHTTPResponse& response = Response();
+  TMemoryStream errorBody;
+  TStream* const remembered = response.BodyStream;
+  response.BodyStream = &errorBody;
+  try {
+    ReadBody(response, waitLimit);
+  } catch (...) {
+    response.BodyStream = remembered;
+    throw;
+  }
+  response.BodyStream = remembered;
+  if (std::find(ignored.begin(), ignored.end(), code) != ignored.end()) return;
+  errorBody.SetPosition(0);
+  throw EKvHTTPProtocolException(response.StatusLine, code, BodyText(errorBody, response.CharSet));
+}
+
+void TKvCustomHTTP::SkipBody(std::int32_t waitLimit) {
+  TKvHTTPResponse& response = Response();
+  TStream* const remembered = response.BodyStream;
+  response.BodyStream = nullptr;
+  try {
+    ReadBody(response, waitLimit);
+  } catch (...) {
+    response.BodyStream = remembered;
+    throw;
+  }
+  response.BodyStream = remembered;
+}
+
+bool TKvCustomHTTP::AskRedirect(std::string& target, std::string& method, std::int32_t count) {
+  bool handled = HandleRedirects;
+  if (OnRedirect) {
+    std::int32_t numRedirect = count;
+    OnRedirect(this, target, numRedirect, handled, method);
+  }
+  return handled;
+}
+
+namespace {
+
+// The first scheme of `challenges` that `AuthSchemes` knows, or none.
+const TKvAuthenticationClass* SchemeOf(const TKvHeaderList& challenges) {
+  for (const std::string& challenge : challenges.Lines()) {
+    if (const TKvAuthenticationClass* found = AuthSchemes().Find(challenge.substr(0, challenge.find(' ')))) {
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TKvCustomHTTP::AskAuthorization() {
+  ++AuthAttempts;
+  TKvHTTPRequest& request = Request();
+  TKvHTTPResponse& response = Response();
+  if (!request.Authenticator) {
+    const TKvAuthenticationClass* scheme = SchemeOf(response.WWWAuthenticate);
+    if (OnSelectAuthorization) OnSelectAuthorization(this, scheme, response.WWWAuthenticate);
+    if (scheme == nullptr) return false;
+    request.Authenticator = scheme->Create();
+  }
+  bool answer = static_cast<bool>(OnAuthorization) || !Trim(request.Password).empty();
+  if (answer) {
+    TKvAuthentication& authenticator = *request.Authenticator;
+    authenticator.Username = request.Username;
+    authenticator.Password = request.Password;
+    authenticator.Params.Clear();
+    for (const std::string& challenge : response.WWWAuthenticate.Lines()) authenticator.Params.Add(challenge);
+    if (OnAuthorization) OnAuthorization(this, &authenticator, answer);
+    // A scheme that has used up its steps ends the exchange.
+    answer = answer && authenticator.CurrentStep() < authenticator.Steps();
+  }
+  return answer;
+}
+
+bool TKvCustomHTTP::AskProxyAuthorization() {
+  ++ProxyAuthAttempts;
+  TKvHTTPResponse& response = Response();
+  if (!ProxyParams.Authentication) {
+    const TKvAuthenticationClass* scheme = SchemeOf(response.ProxyAuthenticate);
+    if (OnSelectProxyAuthorization) OnSelectProxyAuthorization(this, scheme, response.ProxyAuthenticate);
+    if (scheme == nullptr) return false;
+    ProxyParams.Authentication = scheme->Create();
+  }
+  bool answer = static_cast<bool>(OnProxyAuthorization);
+  if (answer) {
+    TKvAuthentication& authenticator = *ProxyParams.Authentication;
+    authenticator.Username = ProxyParams.ProxyUsername;
+    authenticator.Password = ProxyParams.ProxyPassword;
+    authenticator.Params.Clear();
+    for (const std::string& challenge : response.ProxyAuthenticate.Lines())
+      authenticator.Params.Add(challenge);
+    OnProxyAuthorization(this, &authenticator, answer);
+    answer = answer && authenticator.CurrentStep() < authenticator.Steps();
+  }
+  return answer;
+}
+
+bool TKvCustomHTTP::KeepAliveVerdict() {
+  if (IOHandler() != nullptr && IOHandler()->IsOpen()) CheckPeerClosed(false);
+  bool verdict = IsConnected();
+  if (verdict) {
+    const TKvHTTPResponse& response = Response();
+    const std::string_view connection = Trim(response.Connection);
+    const std::string_view proxyConnection = Trim(response.ProxyConnection);
+    if (ProtocolVersion == TKvHTTPProtocolVersion::pv1_0) {
+      verdict = SameText(connection, "KEEP-ALIVE") || SameText(proxyConnection, "KEEP-ALIVE");
+    } else {
+      verdict = !SameText(connection, "CLOSE") && !SameText(proxyConnection, "CLOSE");
+    }
+  }
+  Response().KeepConnection = verdict;
+  return verdict;
+}
+
+void TKvCustomHTTP::AfterClose() {
+  TKvTCPClientCustom::AfterClose();
+  AfterDisconnect();
+}
+
+void TKvCustomHTTP::AfterDisconnect() {
+  std::unique_ptr<TKvAuthentication>& authenticator = Request().Authenticator;
+  if (authenticator && authenticator->CurrentStep() == authenticator->Steps()) authenticator.reset();
+  TKvAuthentication* proxyAuthenticator = ProxyParams.Authentication.get();
+  if (proxyAuthenticator != nullptr && proxyAuthenticator->CurrentStep() == proxyAuthenticator->Steps()) {
+    proxyAuthenticator->Reset();
+  }
+}

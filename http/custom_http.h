@@ -1,0 +1,158 @@
+#pragma once
+// The HTTP download client: a transport client that fetches an address
+// with GET into a caller's stream over HTTP/1.1, keeping the connection for
+// the next request to the same server when the server allows it.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "http/compressor.h"
+#include "http/http_request.h"
+#include "http/http_response.h"
+#include "http/meta_http_equiv.h"
+#include "http/proxy_connection_info.h"
+#include "http/uri.h"
+#include "net/tcp_client.h"
+
+enum class TKvHTTPProtocolVersion { pv1_0, pv1_1 };
+
+// "1.0" or "1.1".
+std::string VersionText(TKvHTTPProtocolVersion version);
+
+// Only hoInProcessAuth has an effect.
+enum class TKvHTTPOption { hoInProcessAuth, hoKeepOrigProtocol, hoForceEncodeParams };
+using TKvHTTPOptions = std::set<TKvHTTPOption>;
+
+// What the request loop does after a response head.
+enum class TKvNextStep {
+  nsRedirect,      // start over with the new target
+  nsDone,          // the request is finished
+  nsAuthenticate,  // start over with the address first given
+};
+
+using TKvRedirectEvent = std::function<void(TKvComponent* Sender, std::string& dest,
+                                            std::int32_t& NumRedirect, bool& Handled, std::string& VMethod)>;
+using TKvHeadersAvailableEvent =
+    std::function<void(TKvComponent* Sender, const TKvHeaderList& AHeaders, bool& VContinue)>;
+using TKvSelectAuthorizationEvent = std::function<void(
+    TKvComponent* Sender, const TKvAuthenticationClass*& AuthenticationClass, const TKvHeaderList& AuthInfo)>;
+using TKvAuthorizationEvent =
+    std::function<void(TKvComponent* Sender, TKvAuthentication* Authentication, bool& Handled)>;
+
+class TKvCustomHTTP;
+
+// The request and response records of a client, reused for every request.
+class TKvHTTPProtocol {
+ public:
+  explicit TKvHTTPProtocol(TKvCustomHTTP& client) : Request(client), Response(client) {}
+
+  TKvHTTPRequest Request;
+  TKvHTTPResponse Response;
+};
+
+class TKvCustomHTTP : public TKvTCPClientCustom {
+ public:
+  TKvCustomHTTP();
+  ~TKvCustomHTTP() override;
+
+  // Configuration.
+  TKvHTTPProtocolVersion ProtocolVersion = TKvHTTPProtocolVersion::pv1_1;
+  TKvHTTPOptions HTTPOptions = {TKvHTTPOption::hoForceEncodeParams};
+  bool HandleRedirects = false;
+  std::int32_t RedirectMaximum = 15;
+  std::int32_t MaxAuthRetries = 3;
+  bool AllowCookies = true;
+  TKvProxyConnectionInfo ProxyParams;
+  TKvHTTPRequest& Request() { return exchange_.Request; }
+  TKvHTTPResponse& Response() { return exchange_.Response; }
+  // A decoder set from outside, only watched: the client forgets it when it
+  // is destroyed.
+  TKvZLibCompressorBase* Compressor() const { return compressor_; }
+  void SetCompressor(TKvZLibCompressorBase* compressor);
+  // How long a server may keep the client waiting for a byte (ms) when the
+  // client sets no read time limit of its own: a server that stops sending
+  // ends the download with "Read timed out." instead of holding it for ever.
+  std::int32_t StallLimit = 60000;
+
+  TKvRedirectEvent OnRedirect;
+  TKvHeadersAvailableEvent OnHeadersAvailable;
+  TKvSelectAuthorizationEvent OnSelectAuthorization;
+  TKvSelectAuthorizationEvent OnSelectProxyAuthorization;
+  TKvAuthorizationEvent OnAuthorization;
+  TKvAuthorizationEvent OnProxyAuthorization;
+
+  // State.
+  // Every request's address is merged into it, so a later address without
+  // scheme or server is resolved against the earlier one.
+  TKvURI CurrentAddress;
+  std::int32_t RedirectsDone = 0;
+  std::int32_t AuthAttempts = 0;
+  std::int32_t ProxyAuthAttempts = 0;
+  // The header lines found in HTML bodies, collected over the client's life.
+  TKvMetaHTTPEquiv MetaHTTPEquiv;
+
+  // Fetches `url` with GET into `content` from its present position. Fails
+  // on every failure of the request, the transfer or the status; `content`
+  // may then hold part of a body.
+  void Download(const std::string& url, TStream& content);
+
+  // The request loop.
+  void RunRequest(const std::string& method, const std::string& url, TStream* bodySource, TStream* content,
+                  const std::vector<std::int16_t>& ignored);
+
+  // The steps of the request loop, in their order.
+  void ResolveAddress(TKvHTTPRequest& request);
+  TKvConnectionKind SelectServer();
+  void OpenAndSend(TKvHTTPRequest& request, TKvHTTPResponse& response);
+  void EnsureConnection(TKvHTTPResponse& response);
+  // Writes the request head in one buffered write; `address` (or none)
+  // chooses the cookie lines.
+  void SendRequestHead(const TKvURI* address);
+  void ReadResponseHead();
+  std::string ReadProtocolLine();
+  void ReadHeaderLines();
+  // Reads the body of the response whose head has been read into its
+  // BodyStream, or drops it when there is none. With a `waitLimit` above 0
+  // a counted or until-close body is read only if it starts within that
+  // many ms.
+  void ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit);
+  TKvNextStep DecideNext(const std::vector<std::int16_t>& ignored);
+  // Reads the refused response's body and fails with
+  // EKvHTTPProtocolException, unless `code` is ignored.
+  void RaiseProtocolError(std::int32_t code, const std::vector<std::int16_t>& ignored,
+                          std::int32_t waitLimit);
+  void SkipBody(std::int32_t waitLimit);
+  bool AskRedirect(std::string& target, std::string& method, std::int32_t count);
+  bool AskAuthorization();
+  bool AskProxyAuthorization();
+  // Whether the connection may stay open after the last response.
+  bool KeepAliveVerdict();
+
+ protected:
+  void AfterClose() override;
+
+ private:
+  // Retires an authenticator that finished its steps.
+  void AfterDisconnect();
+  void CloseUnlessKeptAlive();
+  // A line of a response head or trailer, counted against the bound on
+  // what one response head may hold.
+  std::string ReadHeadLine();
+  void Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit);
+  // Whether a counted or until-close body starts within the waiting limit.
+  bool BodyStarts(std::int32_t waitLimit);
+  void ReadChunked(TKvHTTPResponse& response, TStream* target);
+  std::int64_t ReadChunkSize();
+  void ScanMetaTags(TStream& stream);
+
+  TKvHTTPProtocol exchange_{*this};
+  TKvZLibCompressorBase* compressor_ = nullptr;
+  bool headersDeclined_ = false;
+  std::int64_t headBytes_ = 0;
+};
+
+class TKvHTTP : public TKvCustomHTTP {};
