@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include "app/download_client.h"
 #include "app/settings.h"
 #include "ui/application.h"
 #include "ui/icon.h"
@@ -76,6 +77,8 @@ TMainForm::TMainForm()
   }
 }
 
+TMainForm::~TMainForm() = default;
+
 void TMainForm::BuildLayout() {
   const TLayoutScale scale(*this);
   setWindowTitle(layout::kCaption);
@@ -119,6 +122,15 @@ void TMainForm::BuildLayout() {
 
   PBar = new TProgressBar(PStatus);
   PlaceControl(PBar, scale(layout::kPBar));
+
+  HTTP = std::make_unique<TKvHTTP>();
+  ConfigureDownloadClient(*HTTP);
+  HTTP->OnWorkBegin = [this](TKvComponent* sender, TWorkMode mode, std::int64_t total) {
+    FTPWorkBegin(sender, mode, total);
+  };
+  HTTP->OnWork = [this](TKvComponent* sender, TWorkMode mode, std::int64_t count) {
+    FTPWork(sender, mode, count);
+  };
 
   for (TLabel** notice : {&Label2, &Label3}) {
     *notice = new TLabel(Panel2);

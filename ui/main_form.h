@@ -4,9 +4,11 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "app/update_window.h"
+#include "http/custom_http.h"
 #include "net/work_events.h"
 #include "ui/controls.h"
 
@@ -15,6 +17,7 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 class TMainForm : public QWidget, public IUpdateWindow {
  public:
   TMainForm();
+  ~TMainForm() override;
 
   // The window's parts, in declaration order; the window owns them.
   TPanel* Panel1;
@@ -24,6 +27,7 @@ class TMainForm : public QWidget, public IUpdateWindow {
   TBitBtn* Afbryd;
   TPanel* PStatus;
   TProgressBar* PBar;
+  std::unique_ptr<TKvHTTP> HTTP;
   TLabel* Label2;
   TLabel* Label3;
 

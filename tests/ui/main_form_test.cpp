@@ -169,6 +169,16 @@ TEST_F(MainFormTest, ProgressFollowsTheWorkNotifications) {
   }
 }
 
+TEST_F(MainFormTest, TheWindowsClientDrivesTheBar) {
+  ASSERT_NE(form_->HTTP, nullptr);
+  EXPECT_EQ(form_->HTTP->Request().UserAgent, "Mozilla/3.0 (compatible; KORVEL Updater)");
+  form_->HTTP->NotifyWorkBegin(TWorkMode::wmRead, 5000);
+  form_->HTTP->NotifyWork(TWorkMode::wmRead, 2048);
+  EXPECT_EQ(form_->PBar->Max(), 5000);
+  EXPECT_EQ(form_->PBar->Position(), 2048);
+  form_->HTTP->NotifyWorkEnd(TWorkMode::wmRead);
+}
+
 TEST_F(MainFormTest, ANegativeMaximumIsRefusedAndChangesNothing) {
   form_->FTPWorkBegin(nullptr, TWorkMode::wmRead, 5000);
   form_->FTPWork(nullptr, TWorkMode::wmRead, 1024);

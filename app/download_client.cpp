@@ -1,0 +1,19 @@
+#include "app/download_client.h"
+
+#include "http/custom_http.h"
+
+void ConfigureDownloadClient(TKvHTTP& client) {
+  client.HTTPOptions = {TKvHTTPOption::hoForceEncodeParams};
+  client.AllowCookies = true;
+  client.ProxyParams.ProxyPort = 0;
+  client.ProxyParams.BasicAuthentication = false;
+  TKvHTTPRequest& request = client.Request();
+  request.Accept = "text/html, */*";
+  request.UserAgent = "Mozilla/3.0 (compatible; KORVEL Updater)";
+  request.BasicAuthentication = false;
+  request.SetContentLength(-1);
+  request.ContentRangeEnd = -1;
+  request.ContentRangeStart = -1;
+  request.ContentRangeInstanceLength = -1;
+  request.Ranges.Units = "bytes";
+}
