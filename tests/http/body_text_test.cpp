@@ -16,7 +16,9 @@ std::string TextOf(const std::string& bytes, const char* charsetName, std::int64
 }
 
 TEST(BodyText, DecodesByTheCharsetName) {
-  const std::string latin1Page = "<p>Bl\xe5" "b\xe6r \xd8l</p>";
+  const std::string latin1Page =
+      "<p>Bl\xe5"
+      "b\xe6r \xd8l</p>";
   const std::string utf8Page =
       "<p>Bl\xc3\xa5"
       "b\xc3\xa6r \xe2\x82\xac</p>";
