@@ -42,10 +42,13 @@ void TKvCustomHTTP::RunRequest(const std::string& method, const std::string& url
   request.BodySource = bodySource;
   Response().BodyStream = content;
   headersDeclined_ = false;
+  // Whether a request is out and its response not yet fully read.
+  bool exchanging = false;
   try {
     bool done = false;
     while (!done) {
       ResolveAddress(request);
+      exchanging = true;
       OpenAndSend(request, Response());
       ReadResponseHead();
       switch (DecideNext(ignored)) {
@@ -66,16 +69,31 @@ void TKvCustomHTTP::RunRequest(const std::string& method, const std::string& url
           done = true;
           break;
       }
+      exchanging = false;
     }
+  } catch (const EKvHTTPProtocolException&) {
+    // The refused response was read to its end, so the connection may serve
+    // the next request.
+    CloseAfterFailure(false);
+    throw;
   } catch (...) {
-    // The failure passes on unchanged, whatever closing the connection meets.
-    try {
-      CloseUnlessKeptAlive();
-    } catch (...) {
-    }
+    // A response left unread would be taken for the next one's head.
+    CloseAfterFailure(exchanging);
     throw;
   }
   CloseUnlessKeptAlive();
+}
+
+void TKvCustomHTTP::CloseAfterFailure(bool force) {
+  // The failure passes on unchanged, whatever closing the connection meets.
+  try {
+    if (force) {
+      CloseConnection();
+    } else {
+      CloseUnlessKeptAlive();
+    }
+  } catch (...) {
+  }
 }
 
 void TKvCustomHTTP::CloseUnlessKeptAlive() {

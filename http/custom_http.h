@@ -139,6 +139,7 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // Retires an authenticator that finished its steps.
   void AfterDisconnect();
   void CloseUnlessKeptAlive();
+  void CloseAfterFailure(bool force);
   // A line of a response head or trailer, counted against the bound on
   // what one response head may hold.
   std::string ReadHeadLine();

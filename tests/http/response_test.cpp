@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "http/http_exceptions.h"
+#include "net/io_handler.h"
+#include "net/transport_exceptions.h"
+#include "rtl/memory_stream.h"
+#include "tests/fixtures/work_log.h"
+#include "tests/http/http_fixture.h"
+
+namespace {
+
+std::string Text(TMemoryStream& stream) {
+  return std::string(stream.Memory(), static_cast<std::size_t>(stream.Size()));
+}
+
+TEST(StatusCode, IsTheNumberAfterTheFirstSpace) {
+  TKvHTTP client;
+  struct {
+    const char* line;
+    std::int32_t code;
+  } const cases[] = {
+      {"HTTP/1.1 200 OK", 200}, {"HTTP/1.0  404  Not Found", 404},
+      {"HTTP/1.1", -1},         {"", -1},
+      {"HTTP/1.1 2OO OK", -1},  {"HTTP/1.1 500", 500},
+      {"HTTP/1.1 -1 odd", -1},  {"HTTP/1.1 99999 big", 99999},
+  };
+  for (const auto& c : cases) {
+    client.Response().StatusLine = c.line;
+    EXPECT_EQ(client.Response().StatusCode(), c.code) << '"' << c.line << '"';
+  }
+}
+
+struct TReadCase {
+  const char* name;
+  std::string response;  // what the server sends, then it closes
+  std::string body;
+  std::vector<std::string> events;  // exact when the response arrives whole
+  std::function<void(TKvHTTP&)> check;
+};
+
+// The same response fed whole and split at awkward and random places.
+std::vector<std::pair<std::string, TServerScript>> Feeds(const std::string& bytes) {
+  const auto withClose = [](TServerScript script) {
+    script.insert(script.begin(), TServerStep::ReadRequest());
+    script.push_back(TServerStep::Close());
+    return script;
+  };
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  std::vector<std::size_t> splits;
+  for (int i = 0; i < 4; ++i) splits.push_back(1 + random() % (bytes.size() - 1));
+  std::sort(splits.begin(), splits.end());
+  splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+  return {
+      {"whole", withClose({TServerStep::Send(bytes)})},
+      {"after the status code's first digits", withClose(SplitSends(bytes, {11, bytes.size() - 2}))},
+      {"random splits, seed " + std::to_string(seed), withClose(SplitSends(bytes, splits))},
+  };
+}
+
+TEST_F(HttpTest, ReadsResponsesHoweverTheBytesArrive) {
+  const std::string chunk(26, 'c');
+  const std::vector<TReadCase> cases = {
+      {"Counted", Reply("200 OK", "", "hello"), "hello", {"begin read 5", "work read 5", "end read"}, {}},
+      {"InterimHeadFirst",
+       "HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\n" + Reply("200 OK", "", "ok"),
+       "ok",
+       {"begin read 2", "work read 2", "end read"},
+       [](TKvHTTP& client) {
+         EXPECT_EQ(client.Response().StatusLine, "HTTP/1.1 200 OK");
+         EXPECT_EQ(client.Response().HeaderLines.ValueOf("X-Interim"), "");
+       }},
+      {"LowerCaseLength",
+       "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabcdef",
+       "abc",
+       {"begin read 3", "work read 3", "end read"},
+       {}},
+      {"BlankBeforeTheColonIsNoLength",
+       "HTTP/1.1 200 OK\r\nContent-Length : 3\r\n\r\nabcdef",
+       "abcdef",
+       {"begin read 0", "work read 6", "end read"},
+       [](TKvHTTP& client) { EXPECT_FALSE(client.Response().ContentLengthKnown); }},
+      {"LengthZeroReadsNothing", Reply("200 OK", "", "") + "junk", "", {}, {}},
+      {"UntilClose",
+       Reply("200 OK", "", "to the end", false),
+       "to the end",
+       {"begin read 0", "work read 10", "end read"},
+       {}},
+      {"ChunkedWithExtensionsCapitalsAndTrailer",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n1A;name=value\r\n" + chunk +
+           "\r\n0\r\nX-Trailer: t\r\nContent-Length: 99\r\n\r\n",
+       chunk,
+       {"begin read 0", "work read 15", "work read 41", "work read 43", "work read 46", "work read 60",
+        "work read 80", "work read 82", "end read"},
+       [](TKvHTTP& client) {
+         EXPECT_EQ(client.Response().HeaderLines.ValueOf("X-Trailer"), "t");
+         EXPECT_EQ(client.Response().ContentLength(), -1);  // a trailer changes no field
+       }},
+      {"TwoChunksCountTheirFraming",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, "
+       "chunked\r\n\r\na\r\n0123456789\r\nA\r\n9876543210\r\n0\r\n\r\n",
+       "01234567899876543210",
+       {"begin read 0", "work read 3", "work read 13", "work read 15", "work read 18", "work read 28",
+        "work read 30", "work read 33", "work read 35", "end read"},
+       {}},
+  };
+  for (const TReadCase& c : cases) {
+    for (auto& [feed, script] : Feeds(c.response)) {
+      SCOPED_TRACE(std::string(c.name) + ", " + feed);
+      TLoopbackServer server({script});
+      TKvHTTP client;
+      ConfigureDownloadClient(client);
+      TWorkLog log(client);
+      TMemoryStream body;
+      client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
+      EXPECT_EQ(Text(body), c.body);
+      if (feed == "whole") {
+        EXPECT_EQ(log.Events, c.events);
+      } else if (!c.events.empty()) {
+        EXPECT_EQ(log.Events.front(), c.events.front());
+        EXPECT_EQ(log.Events.back(), "end read");
+        EXPECT_EQ(log.Events[log.Events.size() - 2], c.events[c.events.size() - 2]);
+      }
+      if (c.check) c.check(client);
+    }
+  }
+}
+
+struct TStatusCase {
+  const char* name;
+  std::string response;
+  std::int32_t errorCode;  // 0: the download succeeds
+  std::string errorBody;
+  std::string body;  // what the caller's stream holds after "prefix"
+  std::function<void(TKvHTTP&)> check;
+};
+
+TEST_F(HttpTest, StatusesDecideTheOutcome) {
+  const std::string page = "<html><body>moved</body></html>";
+  const std::vector<TStatusCase> cases = {
+      {"Ok", Reply("200 OK", "", "body"), 0, "", "body", {}},
+      {"NoContentDropsWhatComes", Reply("204 No Content", "", "dropped", false), 0, "", "", {}},
+      {"CreatedWithLocation", Reply("201 Created", "Location: /new\r\n", "made"), 0, "", "made", {}},
+      {"CreatedWithoutLocation", Reply("201 Created", "", "made"), 0, "", "made", {}},
+      {"OkWithLocation", Reply("200 OK", "Location: /elsewhere\r\n", "x"), 200, "x", "", {}},
+      {"MovedPermanently", Reply("301 Moved Permanently", "Location: /new\r\n", page), 301, page, "",
+       [](TKvHTTP& client) { EXPECT_EQ(client.RedirectsDone, 1); }},
+      {"Found", Reply("302 Found", "Location: /new\r\n", page), 302, page, "", {}},
+      {"NotModifiedWithoutABodyInTime", "HTTP/1.1 304 Not Modified\r\n\r\n", 304, "", "", {}},
+      {"BasicChallenge", Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"korvel\"\r\n", "no"), 401,
+       "no", "",
+       [](TKvHTTP& client) {
+         EXPECT_NE(dynamic_cast<TKvBasicAuthentication*>(client.Request().Authenticator.get()), nullptr);
+       }},
+      {"UnknownScheme", Reply("401 Unauthorized", "WWW-Authenticate: Secret x=1\r\n", ""), 401, "", "",
+       [](TKvHTTP& client) { EXPECT_EQ(client.Request().Authenticator, nullptr); }},
+      {"NotFoundInLatin1",
+       Reply("404 Not Found", "Content-Type: text/html; charset=ISO-8859-1\r\n",
+             "<p>Siden findes ikke: \xe6\xf8\xe5</p>"),
+       404,
+       "<p>Siden findes ikke: \xc3\xa6\xc3\xb8\xc3\xa5</p>",
+       "",
+       {}},
+      {"UnreadableStatusLine", "garbage\r\nContent-Length: 1\r\n\r\nx", -1, "x", "", {}},
+  };
+  for (const TStatusCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer server(
+        {{TServerStep::ReadRequest(), TServerStep::Send(c.response), TServerStep::Close()}});
+    TKvHTTP client;
+    ConfigureDownloadClient(client);
+    TMemoryStream body;
+    body.WriteBuffer("prefix", 6);
+    try {
+      client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
+      EXPECT_EQ(c.errorCode, 0) << "no failure";
+    } catch (const EKvHTTPProtocolException& failure) {
+      EXPECT_EQ(failure.ErrorCode, c.errorCode);
+      EXPECT_EQ(failure.Message(), c.response.substr(0, c.response.find("\r\n")));
+      EXPECT_EQ(failure.ErrorBody, c.errorBody);
+    }
+    EXPECT_EQ(Text(body), "prefix" + c.body);  // an error body never reaches the caller's stream
+    if (c.check) c.check(client);
+  }
+}
+
+TEST_F(HttpTest, ARefusedBasicChallengeSendsEmptyCredentialsNextTime) {
+  Serve({Answer({Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n", ""),
+                 Reply("200 OK", "", "in")})});
+  TMemoryStream body;
+  EXPECT_THROW(client_.Download(Url("/x"), body), EKvHTTPProtocolException);
+  client_.Download(Url("/x"), body);
+  client_.CloseConnection();
+  ASSERT_TRUE(server_->WaitForFinished(1));
+  const std::string received = server_->Received(0);
+  const std::size_t second = received.find("GET", 1);
+  EXPECT_EQ(received.find("Authorization"), received.find("Authorization: Basic Og==\r\n", second));
+  EXPECT_EQ(client_.Request().Authenticator, nullptr);  // retired once it was answered
+}
+
+TEST_F(HttpTest, KeepAliveVerdicts) {
+  struct {
+    const char* name;
+    TKvHTTPProtocolVersion version;
+    std::string headers;
+    bool kept;
+  } const cases[] = {
+      {"Version11WithoutALine", TKvHTTPProtocolVersion::pv1_1, "", true},
+      {"Version11Close", TKvHTTPProtocolVersion::pv1_1, "Connection: Close \r\n", false},
+      {"Version11ProxyClose", TKvHTTPProtocolVersion::pv1_1, "Proxy-Connection: close\r\n", false},
+      {"Version10WithoutALine", TKvHTTPProtocolVersion::pv1_0, "", false},
+      {"Version10KeepAlive", TKvHTTPProtocolVersion::pv1_0, "Connection: Keep-Alive\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer server({Answer({Reply("200 OK", c.headers, "x")})});
+    TKvHTTP client;
+    client.ProtocolVersion = c.version;
+    TMemoryStream body;
+    client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
+    EXPECT_EQ(client.Response().KeepConnection, c.kept);
+    EXPECT_EQ(client.IsConnected(), c.kept);
+  }
+}
+
+struct TFailureCase {
+  const char* name;
+  TServerScript script;
+  std::function<void(const std::exception&)> check;
+};
+
+template <typename Failure>
+std::function<void(const std::exception&)> Is(std::string message) {
+  return [message](const std::exception& failure) {
+    EXPECT_NE(dynamic_cast<const Failure*>(&failure), nullptr)
+        << typeid(failure).name() << ": " << failure.what();
+    EXPECT_EQ(failure.what(), message);
+  };
+}
+
+TEST_F(HttpTest, WhatAServerCannotDoToTheClient) {
+  std::string manyInterimHeads;
+  for (int i = 0; i < 40; ++i) manyInterimHeads += "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string hugeHead = "HTTP/1.1 200 OK\r\n";
+  for (int i = 0; i < 300; ++i) hugeHead += "X-Filler: " + std::string(1000, 'f') + "\r\n";
+  const std::vector<TFailureCase> cases = {
+      {"CountedBodyCutShort",
+       {TServerStep::ReadRequest(),
+        TServerStep::Send(Reply("200 OK", "Content-Length: 10\r\n", "abc", false)), TServerStep::Close()},
+       Is<EKvConnClosedGracefully>("Connection Closed Gracefully.")},
+      {"ChunkSizeNotHexadecimal",
+       {TServerStep::ReadRequest(),
+        TServerStep::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\nxyz\r\n\r\n"),
+        TServerStep::Close()},
+       Is<EKvInvalidChunkSize>("Invalid chunk size.")},
+      {"ChunkSizeOf2To31",
+       {TServerStep::ReadRequest(),
+        TServerStep::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nabc"),
+        TServerStep::Close()},
+       Is<EKvInvalidChunkSize>("Invalid chunk size.")},
+      {"HeadBeyondItsBound",
+       {TServerStep::ReadRequest(), TServerStep::Send(hugeHead), TServerStep::AwaitClose()},
+       Is<EKvResponseHeadTooLarge>("Response head too large.")},
+      {"EndlessInterimHeads",
+       {TServerStep::ReadRequest(), TServerStep::Send(manyInterimHeads), TServerStep::AwaitClose()},
+       Is<EKvTooManyInterimResponses>("Too many interim responses.")},
+      {"StalledServer",
+       {TServerStep::ReadRequest(),
+        TServerStep::Send(Reply("200 OK", "Content-Length: 10\r\n", "abc", false)),
+        TServerStep::AwaitClose()},
+       Is<EKvReadTimeout>("Read timed out.")},
+      {"LengthBeyondMemory",
+       {TServerStep::ReadRequest(),
+        TServerStep::Send(Reply("200 OK", "Content-Length: 4611686018427387904\r\n", "", false)),
+        TServerStep::AwaitClose()},
+       Is<EStreamError>("Out of memory while expanding memory stream")},
+  };
+  for (const TFailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer server({c.script});
+    TKvHTTP client;
+    client.StallLimit = 200;
+    TMemoryStream body;
+    try {
+      client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
+      ADD_FAILURE() << "no failure";
+    } catch (const std::exception& failure) {
+      c.check(failure);
+    }
+    // The socket is closed: what is left of the response cannot be taken
+    // for the next one.
+    EXPECT_TRUE(client.IOHandler() == nullptr || !client.IOHandler()->IsOpen());
+  }
+}
+
+TEST_F(HttpTest, MetaTagsOfAnHtmlErrorPageStayForTheClientsLife) {
+  const std::string page =
+      "<html><head><title>x</title><META HTTP-EQUIV=\"Set-Cookie\" "
+      "CONTENT=\"a=b\"></head><body>gone</body></html>";
+  Serve({Answer({Reply("404 Not Found", "Content-Type: text/html\r\n", page), Reply("200 OK", "", "ok")})});
+  TMemoryStream body;
+  EXPECT_THROW(client_.Download(Url("/x"), body), EKvHTTPProtocolException);
+  client_.Download(Url("/y"), body);
+  EXPECT_EQ(client_.MetaHTTPEquiv.HeaderLines.Lines(), std::vector<std::string>{"Set-Cookie: a=b"});
+}
+
+}  // namespace
