@@ -107,7 +107,6 @@ TModalResult TMessageForm::ShowModal() {
   const TCursor savedCursor = Application->Cursor();
   Application->SetCursor(TCursor::crDefault);
   const QPointer<QWidget> activeWindow = QApplication::activeWindow();
-  const QPointer<QWidget> focusedControl = QApplication::focusWidget();
   setWindowModality(Qt::ApplicationModal);
   modalResult_ = TModalResult::mrNone;
   show();
@@ -124,7 +123,6 @@ TModalResult TMessageForm::ShowModal() {
 
   hide();
   if (activeWindow) activeWindow->activateWindow();
-  if (focusedControl) focusedControl->setFocus(Qt::ActiveWindowFocusReason);
   Application->SetCursor(Application->Cursor() == TCursor::crDefault ? savedCursor : TCursor::crDefault);
   return modalResult_;
 }

@@ -97,6 +97,8 @@ struct CopyCase {
   std::string oldTarget;  // what the target held before; empty: no target
 };
 
+void PrintTo(const CopyCase& copyCase, std::ostream* out) { *out << copyCase.name; }
+
 class BlockCopyCases : public BlockCopyTest, public testing::WithParamInterface<CopyCase> {};
 
 TEST_P(BlockCopyCases, CopiesEveryByteAndMovesTheBar) {
@@ -141,6 +143,8 @@ struct FailureCase {
   std::int32_t errorCode;
   std::vector<std::string> calls;
 };
+
+void PrintTo(const FailureCase& failureCase, std::ostream* out) { *out << failureCase.name; }
 
 class BlockCopyFailures : public BlockCopyTest, public testing::WithParamInterface<FailureCase> {};
 

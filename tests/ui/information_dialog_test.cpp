@@ -87,22 +87,33 @@ TEST_F(UiTest, TheDialogShowsCaptionIconAndButton) {
   }
 }
 
-// Shows the dialog as the update run does; a dialog still open after ten
-// seconds is closed and reported, so a fault cannot hang the tests.
+// A dialog still running after ten seconds is ended and reported, so that a
+// fault cannot hang the tests.
+class TDialogBound {
+ public:
+  TDialogBound() {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* form = dynamic_cast<TMessageForm*>(window)) {
+          leftOpen_ = true;
+          form->OK->click();
+        }
+      }
+    });
+    timer_.start(10000);
+  }
+  ~TDialogBound() { EXPECT_FALSE(leftOpen_) << "the dialog did not close by itself"; }
+
+ private:
+  QTimer timer_;
+  bool leftOpen_ = false;
+};
+
+// Shows the dialog as the update run does.
 TModalResult ShowBounded(const std::string& text, int x, int y) {
-  bool leftOpen = false;
-  QTimer bound;
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, [&leftOpen] {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-      leftOpen = true;
-      modal->close();
-    }
-  });
-  bound.start(10000);
-  const TModalResult result = ShowInformation(text, x, y);
-  EXPECT_FALSE(leftOpen) << "the dialog did not close by itself";
-  return result;
+  const TDialogBound bound;
+  return ShowInformation(text, x, y);
 }
 
 TEST_F(UiTest, EnterEscapeTheButtonAndTheCloseBoxCloseIt) {
@@ -265,7 +276,10 @@ TEST_F(UiTest, TheMainWindowShowsItModallyAndGetsItsFocusBack) {
     application_->ProcessMessages();
     QTest::keyClick(modal, Qt::Key_Return);
   });
-  form->ShowInformation(kDone, corner.x(), corner.y());
+  {
+    const TDialogBound bound;
+    form->ShowInformation(kDone, corner.x(), corner.y());
+  }
   EXPECT_EQ(owner, form);
   EXPECT_EQ(position, corner);
   EXPECT_FALSE(application_->Terminated());
