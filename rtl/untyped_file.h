@@ -4,6 +4,7 @@
 // raising; CheckInOut after the call turns a failure into EInOutError. All
 // counts are bytes (the record size is 1) and 32-bit signed.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,6 @@ class TFileRecord {
   TFileRecord(const TFileRecord&) = delete;
   TFileRecord& operator=(const TFileRecord&) = delete;
 
-  const std::string& Name() const { return name_; }
   bool IsOpen() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
 
   // Ties `name` to the closed record; touches no file. A name longer than
