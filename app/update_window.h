@@ -28,6 +28,14 @@ class IUpdateWindow {
   // Makes Afbryd the focused control and gives it the keyboard focus.
   virtual void FocusAfbryd() = 0;
 
+  // Shows the modal information dialog for `text` with its outer top-left
+  // corner at screen point (x, y); returns when it has closed.
+  virtual void ShowInformation(const std::string& text, int x, int y) = 0;
+  // The screen position of the window's outer top-left corner, frame
+  // included.
+  virtual int WindowLeft() const = 0;
+  virtual int WindowTop() const = 0;
+
  protected:
   IUpdateWindow() = default;
 };

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 
 #include "rtl/exception.h"
 #include "rtl/format.h"
@@ -120,8 +121,15 @@ void TProgressBar::Show() {
   if (max_ == min_) {
     bar_->setRange(0, 1);
     bar_->setValue(0);
-  } else {
-    bar_->setRange(min_, max_);
+    return;
+  }
+  bar_->setRange(min_, max_);
+  // Qt works out on every value whether the picture changes, and allocates
+  // while it does; a copy sets a position for every block. A change of less
+  // than one pixel of the bar waits for the next one; the ends show at once.
+  const std::int64_t range = std::int64_t{max_} - min_;
+  const std::int64_t change = std::abs(std::int64_t{position_} - bar_->value());
+  if (position_ == min_ || position_ == max_ || change * std::max(bar_->width(), 1) >= range) {
     bar_->setValue(position_);
   }
 }

@@ -9,6 +9,7 @@
 #include "app/settings.h"
 #include "ui/application.h"
 #include "ui/icon.h"
+#include "ui/information_dialog.h"
 #include "ui/main_form_layout.h"
 
 namespace {
@@ -211,3 +212,9 @@ void TMainForm::FocusAfbryd() {
   activateWindow();
   Afbryd->setFocus(Qt::OtherFocusReason);
 }
+
+void TMainForm::ShowInformation(const std::string& text, int x, int y) { ::ShowInformation(text, x, y); }
+
+int TMainForm::WindowLeft() const { return frameGeometry().left(); }
+
+int TMainForm::WindowTop() const { return frameGeometry().top(); }

@@ -51,6 +51,9 @@ class TMainForm : public QWidget, public IUpdateWindow {
   void SetCursor(TCursor cursor) override;
   void PumpMessages() override;
   void FocusAfbryd() override;
+  void ShowInformation(const std::string& text, int x, int y) override;
+  int WindowLeft() const override;
+  int WindowTop() const override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

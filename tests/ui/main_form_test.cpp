@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QTest>
 #include <QWindow>
 
@@ -190,6 +191,29 @@ TEST_F(MainFormTest, ANegativeMaximumIsRefusedAndChangesNothing) {
   }
   EXPECT_EQ(form_->PBar->Max(), 5000);
   EXPECT_EQ(form_->PBar->Position(), 1024);
+}
+
+// The value drawn may lag behind the position by less than one pixel of
+// the bar, and not at all at its ends.
+TEST_F(MainFormTest, TheBarDrawsEveryWholePixelAndItsEndsAtOnce) {
+  Show();
+  const QProgressBar* drawn = form_->PBar->findChild<QProgressBar*>();
+  ASSERT_NE(drawn, nullptr);
+  // A step of 1024 is about a tenth of a pixel; neither end lies on a step.
+  constexpr std::int32_t kMaximum = 157 * 1024 * 10 + 500;
+  const std::int64_t pixel = kMaximum / form_->PBar->width() + 1;
+  form_->SetProgressMax(kMaximum);
+  for (std::int32_t position = 1024; position < kMaximum; position += 1024) {
+    form_->SetProgressPosition(position);
+    ASSERT_LT(std::abs(drawn->value() - position), pixel) << position;
+  }
+  form_->SetProgressPosition(kMaximum);
+  EXPECT_EQ(drawn->value(), kMaximum);
+  for (std::int32_t position = kMaximum - 100; position > 0; position -= 1024) {
+    form_->SetProgressPosition(position);
+  }
+  form_->SetProgressPosition(0);
+  EXPECT_EQ(drawn->value(), 0);
 }
 
 TEST_F(MainFormTest, StatusTextAndNotice) {

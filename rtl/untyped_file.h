@@ -1,0 +1,61 @@
+#pragma once
+// Untyped files: a file record and the block routines over it. Each routine
+// stores an error code in the thread's I/O result (0 for success) instead of
+// raising; CheckInOut after the call turns a failure into EInOutError. All
+// counts are bytes (the record size is 1) and 32-bit signed.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+// A name of more than this many UTF-16 units does not fit a file record.
+inline constexpr std::size_t kMaxFileRecordName = 259;
+
+// The I/O result for a short write.
+inline constexpr std::int32_t kShortWrite = 101;
+
+// The open routines expect a closed record.
+class TFileRecord {
+ public:
+  TFileRecord() = default;
+  // An open record is closed quietly: the I/O result stays as it is.
+  ~TFileRecord();
+  TFileRecord(const TFileRecord&) = delete;
+  TFileRecord& operator=(const TFileRecord&) = delete;
+
+  bool IsOpen() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
+
+  // Ties `name` to the closed record; touches no file. A name longer than
+  // kMaxFileRecordName stores ERROR_FILENAME_EXCED_RANGE (206) and leaves
+  // the record without a name.
+  void BindName(const std::string& name);
+  // Opens the named file, which must exist, for reading and writing; others
+  // may read and write it meanwhile.
+  void OpenExisting();
+  // Creates the named file, or empties it if it exists, for reading and
+  // writing, shared as with OpenExisting.
+  void CreateEmpty();
+  void Close();
+
+  // The file's size; a size beyond the 32-bit range reads as -1.
+  std::int32_t Size();
+  // True when the position is at or past the size, both asked of the file
+  // afresh on every call.
+  bool AtEnd();
+  // Reads up to `count` bytes at the position; returns how many it read.
+  std::int32_t BlockRead(void* buffer, std::int32_t count);
+  // Writes `count` bytes at the position; fewer written stores kShortWrite.
+  void BlockWrite(const void* buffer, std::int32_t count);
+
+ private:
+  void Open(platform::DWORD creationDisposition);
+
+  std::string name_;
+  platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;
+};
+
+// When the I/O result is not 0: resets it to 0 and raises EInOutError with
+// that code.
+void CheckInOut();

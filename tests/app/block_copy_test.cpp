@@ -1,0 +1,228 @@
+#include "app/block_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "rtl/exception.h"
+#include "tests/fixtures/case_name.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/test_prefix.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Records the window operations in order. It keeps the progress bar's
+// contract: a maximum below 0 is refused and changes nothing.
+class TRecordingWindow : public IUpdateWindow {
+ public:
+  mutable std::vector<std::string> Calls;
+
+  void SetStatusText(const std::string& text) override { Calls.push_back("status " + text); }
+  void ShowNotice(bool) override { Calls.push_back("notice"); }
+  void SetProgressMax(std::int32_t maximum) override {
+    if (maximum < 0) throw EInvalidOperation("TProgressBar egenskab uden for område");
+    maximum_ = maximum;
+    Calls.push_back("max " + std::to_string(maximum));
+  }
+  void SetProgressPosition(std::int32_t position) override {
+    Calls.push_back("position " + std::to_string(position));
+  }
+  std::int32_t ProgressMax() const override {
+    Calls.push_back("read max");
+    return maximum_;
+  }
+  void SetCursor(TCursor) override { Calls.push_back("cursor"); }
+  void PumpMessages() override { Calls.push_back("pump"); }
+  void FocusAfbryd() override { Calls.push_back("focus"); }
+  void ShowInformation(const std::string& text, int, int) override { Calls.push_back("dialog " + text); }
+  int WindowLeft() const override { return 0; }
+  int WindowTop() const override { return 0; }
+
+ private:
+  std::int32_t maximum_ = 100;
+};
+
+// Bytes that differ from block to block, so a lost or repeated block shows.
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 1024 * 13) & 0xFF);
+  return bytes;
+}
+
+std::ptrdiff_t OpenDescriptors() {
+  return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+}
+
+constexpr char kSource[] = "Plexaro35.exe";
+constexpr char kTarget[] = "C:\\KORVEL\\Plexaro35.exe";
+
+// The source lies in the working folder, a folder of the test's own; the
+// program folder is C:\KORVEL of the test's Wine prefix.
+class BlockCopyTest : public testing::Test {
+ protected:
+  BlockCopyTest() : previousFolder_(fs::current_path()) {
+    fs::current_path(work_.Path());
+    fs::create_directories(ProgramFolder());
+  }
+  ~BlockCopyTest() override { fs::current_path(previousFolder_); }
+
+  fs::path ProgramFolder() const { return prefix_.DriveC() / "KORVEL"; }
+  fs::path TargetPath() const { return ProgramFolder() / "Plexaro35.exe"; }
+
+  // Drive D: holds a target name that leads to a device that is always full.
+  void MapFullDisk() const {
+    fs::create_directories(prefix_.Path() / "full");
+    fs::create_symlink("/dev/full", prefix_.Path() / "full" / "Plexaro35.exe");
+    prefix_.MapDrive('d', prefix_.Path() / "full");
+  }
+
+  TTestPrefix prefix_;
+  TTempFolder work_;
+  TRecordingWindow window_;
+
+ private:
+  fs::path previousFolder_;
+};
+
+struct CopyCase {
+  std::string name;
+  std::size_t size;
+  std::vector<std::string> calls;
+  std::string oldTarget;  // what the target held before; empty: no target
+};
+
+void PrintTo(const CopyCase& copyCase, std::ostream* out) { *out << copyCase.name; }
+
+class BlockCopyCases : public BlockCopyTest, public testing::WithParamInterface<CopyCase> {};
+
+TEST_P(BlockCopyCases, CopiesEveryByteAndMovesTheBar) {
+  const std::string bytes = Pattern(GetParam().size);
+  work_.WriteFile(kSource, bytes);
+  if (!GetParam().oldTarget.empty()) std::ofstream(TargetPath(), std::ios::binary) << GetParam().oldTarget;
+  const auto descriptors = OpenDescriptors();
+
+  BlockCopy(kSource, kTarget, window_);
+
+  EXPECT_EQ(window_.Calls, GetParam().calls);
+  EXPECT_EQ(ReadWholeFile(TargetPath()), bytes);
+  EXPECT_EQ(ReadWholeFile(work_.Path() / kSource), bytes);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BlockCopyCases,
+    testing::Values(CopyCase{"Empty", 0, {"max 0", "read max", "position 0"}, ""},
+                    CopyCase{
+                        "OneBlock", 1024, {"max 1024", "position 1024", "read max", "position 1024"}, ""},
+                    CopyCase{"OneBlockAndOneByte",
+                             1025,
+                             {"max 1025", "position 1024", "position 1025", "read max", "position 1025"},
+                             ""},
+                    CopyCase{"SeveralBlocks",
+                             5000,
+                             {"max 5000", "position 1024", "position 2048", "position 3072", "position 4096",
+                              "position 5000", "read max", "position 5000"},
+                             ""},
+                    CopyCase{"ALongerOldCopyIsReplacedWhole",
+                             1025,
+                             {"max 1025", "position 1024", "position 1025", "read max", "position 1025"},
+                             std::string(5000, 'x')}),
+    CaseName<CopyCase>);
+
+struct FailureCase {
+  std::string name;
+  bool sourceExists;
+  bool fullDisk;
+  std::string target;
+  std::int32_t errorCode;
+  std::vector<std::string> calls;
+};
+
+void PrintTo(const FailureCase& failureCase, std::ostream* out) { *out << failureCase.name; }
+
+class BlockCopyFailures : public BlockCopyTest, public testing::WithParamInterface<FailureCase> {};
+
+// The first failing file routine ends the copy with its code; both files
+// are closed then, so the user can move the file by hand.
+TEST_P(BlockCopyFailures, EndWithTheRoutinesCodeAndBothFilesClosed) {
+  if (GetParam().sourceExists) work_.WriteFile(kSource, Pattern(3000));
+  if (GetParam().fullDisk) MapFullDisk();
+  const auto descriptors = OpenDescriptors();
+  try {
+    BlockCopy(kSource, GetParam().target, window_);
+    FAIL() << "no failure";
+  } catch (const EInOutError& failure) {
+    EXPECT_EQ(failure.ErrorCode, GetParam().errorCode);
+  }
+  EXPECT_EQ(window_.Calls, GetParam().calls);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  EXPECT_FALSE(fs::exists(TargetPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, BlockCopyFailures,
+    testing::Values(FailureCase{"MissingSource", false, false, kTarget, 2, {}},
+                    // The source is opened first: its failure comes before the target's.
+                    FailureCase{
+                        "MissingSourceAndTargetFolder", false, false, "C:\\Missing\\Plexaro35.exe", 2, {}},
+                    FailureCase{"MissingTargetFolder", true, false, "C:\\Missing\\Plexaro35.exe", 3, {}},
+                    FailureCase{"DiskFull", true, true, "D:\\Plexaro35.exe", 112, {"max 3000"}}),
+    CaseName<FailureCase>);
+
+// A file record holds at most 259 UTF-16 units of name; a longer target
+// fails before any file is touched.
+TEST_F(BlockCopyTest, TheTargetNameHoldsAtMost259Utf16Units) {
+  work_.WriteFile(kSource, Pattern(1500));
+  // "C:\" + 121 + "\" + 120 + "\Plexaro35.exe" = 259 units; "ø" is one unit
+  // but two bytes, so the name is 260 bytes long.
+  const std::string outer(121, 'a');
+  const std::string fits = std::string(119, 'b') + "ø";
+  const std::string tooLong = std::string(120, 'b') + "ø";
+  for (const std::string& inner : {fits, tooLong}) fs::create_directories(prefix_.DriveC() / outer / inner);
+
+  BlockCopy(kSource, "C:\\" + outer + "\\" + fits + "\\Plexaro35.exe", window_);
+  EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / outer / fits / "Plexaro35.exe"), Pattern(1500));
+
+  window_.Calls.clear();
+  try {
+    BlockCopy(kSource, "C:\\" + outer + "\\" + tooLong + "\\Plexaro35.exe", window_);
+    FAIL() << "no failure";
+  } catch (const EInOutError& failure) {
+    EXPECT_EQ(failure.ErrorCode, 206);
+  }
+  EXPECT_TRUE(window_.Calls.empty());
+  EXPECT_FALSE(fs::exists(prefix_.DriveC() / outer / tooLong / "Plexaro35.exe"));
+}
+
+// Sizes beyond the 32-bit count are refused by the progress bar after the
+// target was created empty, also where the size's low 32 bits look small.
+TEST_F(BlockCopyTest, ASizeOf2GiBOrMoreIsRefusedByTheBar) {
+  struct {
+    const char* name;
+    std::uintmax_t size;
+    const char* target;
+  } const cases[] = {
+      {"2 GiB", std::uintmax_t{1} << 31, kTarget},
+      // Were it copied, the full disk would end it with 112 at once.
+      {"4 GiB + 5", (std::uintmax_t{1} << 32) + 5, "D:\\Plexaro35.exe"},
+  };
+  MapFullDisk();
+  for (const auto& c : cases) {
+    std::ofstream(work_.Path() / kSource).close();
+    fs::resize_file(work_.Path() / kSource, c.size);  // sparse: takes no room
+    const auto descriptors = OpenDescriptors();
+    EXPECT_THROW(BlockCopy(kSource, c.target, window_), EInvalidOperation) << c.name;
+    EXPECT_TRUE(window_.Calls.empty()) << c.name;
+    EXPECT_EQ(OpenDescriptors(), descriptors) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(TargetPath()));
+  EXPECT_EQ(fs::file_size(TargetPath()), 0u);
+}
+
+}  // namespace
