@@ -6,7 +6,7 @@
 
 #include "net/transport_exceptions.h"
 #include "platform/kernel.h"
-#include "rtl/stream.h"
+#include "rtl/memory_stream.h"
 
 namespace {
 
@@ -51,6 +51,15 @@ bool TKvIOHandler::Connected() {
 }
 
 std::int32_t TKvIOHandler::FillInput(bool failIfDisconnected, std::int32_t limit, bool failOnTimeout) {
+  TKvBlock block = TKvBlock::Allocate(RecvBufferSize);
+  const std::int32_t count =
+      ReceiveOnce(block.Bytes.get(), block.Length, failIfDisconnected, limit, failOnTimeout);
+  if (count > 0) PendingInput.AppendBlock(std::move(block), count);
+  return count;
+}
+
+std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, bool failIfDisconnected,
+                                       std::int32_t limit, bool failOnTimeout) {
   if (limit == -1) limit = ReadTimeout == -1 || ReadTimeout == 0 ? -2 : ReadTimeout;
   CheckPeerClosed(failIfDisconnected, false);
   if (!SourceAvailable()) {
@@ -68,9 +77,7 @@ std::int32_t TKvIOHandler::FillInput(bool failIfDisconnected, std::int32_t limit
     } else if (!SourceAvailable()) {
       if (failIfDisconnected) throw EKvClosedSocket();
     } else {
-      TKvBlock block = TKvBlock::Allocate(RecvBufferSize);
-      count = ReceiveSome(block.Bytes.get(), block.Length);
-      PendingInput.AppendBlock(std::move(block), count);
+      count = ReceiveSome(into, length);
     }
     if (count == 0) peerClosed_ = true;
     CheckPeerClosed(failIfDisconnected, false);
@@ -169,10 +176,16 @@ void TKvIOHandler::ReadIntoStream(TStream& stream, std::int64_t count, bool unti
       PendingInput.TakeIntoStream(stream, static_cast<std::int32_t>(pending));
       if (!untilClose) remaining -= pending;
     }
+    auto* memory = dynamic_cast<TMemoryStream*>(&stream);
     while (true) {
       auto block = untilClose ? RecvBufferSize
                               : static_cast<std::int32_t>(std::min<std::int64_t>(remaining, RecvBufferSize));
       if (block < 1) break;
+      if (memory != nullptr && !untilClose && PendingInputEmpty()) {
+        ReceiveBlockInto(*memory, block);
+        remaining -= block;
+        continue;
+      }
       std::exception_ptr failure;
       bool closed = false;
       try {
@@ -197,6 +210,27 @@ void TKvIOHandler::ReadIntoStream(TStream& stream, std::int64_t count, bool unti
     throw;
   }
   finish();
+}
+
+void TKvIOHandler::ReceiveBlockInto(TMemoryStream& stream, std::int32_t block) {
+  auto* into = reinterpret_cast<std::uint8_t*>(stream.Memory()) + stream.Position();
+  std::int32_t received = 0;
+  try {
+    while (received < block) {
+      const std::int32_t count = ReceiveOnce(into + received, block - received, false, -1, true);
+      if (count > 0) {
+        received += count;
+      } else {
+        CheckPeerClosed(true, true);
+      }
+    }
+  } catch (...) {
+    stream.Seek(received, TSeekOrigin::soCurrent);
+    if (received > 0) NotifyWork(TWorkMode::wmRead, received);
+    throw;
+  }
+  stream.Seek(block, TSeekOrigin::soCurrent);
+  NotifyWork(TWorkMode::wmRead, block);
 }
 
 void TKvIOHandler::SkipBytes(std::int64_t count) {

@@ -14,6 +14,7 @@
 #include "net/component.h"
 #include "net/text_encoding.h"
 
+class TMemoryStream;
 class TStream;
 
 enum class TKvMaxLineAction { maException, maSplit };
@@ -108,6 +109,14 @@ class TKvIOHandler : public TKvComponent {
   bool peerClosed_ = false;
 
  private:
+  // One wait-and-receive of at most `length` bytes into `into`, with the
+  // outcomes of FillInput.
+  std::int32_t ReceiveOnce(std::uint8_t* into, std::int32_t length, bool failIfDisconnected,
+                           std::int32_t limit, bool failOnTimeout);
   // Receives until at least `count` bytes are pending (ReadExact's wait).
   void WaitForBytes(std::int32_t count);
+  // The next block of a counted read, received straight into the presized
+  // memory stream at its position when nothing is pending: the same bytes
+  // and notifications as through PendingInput, with one copy fewer.
+  void ReceiveBlockInto(TMemoryStream& stream, std::int32_t block);
 };

@@ -6,6 +6,7 @@
 //   transport_bench [MiB] [rounds]
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,7 +61,8 @@ class TSender {
       std::int64_t left = size_;
       while (left > 0) {
         const ssize_t sent =
-            send(connection, block.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 20)), MSG_NOSIGNAL);
+            send(connection, block.data(), static_cast<std::size_t>(std::min<std::int64_t>(left, 1 << 20)),
+                 MSG_NOSIGNAL);
         if (sent <= 0) break;
         left -= sent;
       }
@@ -75,11 +77,15 @@ class TSender {
   std::thread thread_;
 };
 
-// The machine hands idle memory back to its host; touching what a run
-// needs just before it keeps page faults from swinging the figures.
-void TouchMemory(std::int64_t size) {
-  auto* memory = static_cast<char*>(std::malloc(static_cast<std::size_t>(size)));
-  std::memset(memory, 1, static_cast<std::size_t>(size));
+// The machine hands idle memory back to its host, and memory touched for
+// the first time costs several times what copying into it does, at random.
+// Every run therefore takes its memory from the process's heap, which keeps
+// what it had: touched once before the first run, it stays touched.
+void KeepMemoryTouched(std::int64_t size) {
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  auto* memory = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) * 2));
+  std::memset(memory, 1, static_cast<std::size_t>(size) * 2);
   std::free(memory);
 }
 
@@ -136,22 +142,20 @@ int main(int argc, char** argv) {
   const std::int64_t mebibytes = argc > 1 ? std::atoll(argv[1]) : 1024;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   const std::int64_t size = mebibytes << 20;
+  KeepMemoryTouched(size);
   TSender sender(size);
-  TouchMemory(size);
   TransportRun(sender.Port(), size);  // warm-up
   std::vector<double> transport;
   std::vector<double> floor;
   for (int round = 0; round < rounds; ++round) {
-    TouchMemory(size);
     transport.push_back(TransportRun(sender.Port(), size));
-    TouchMemory(size);
     floor.push_back(FloorRun(sender.Port(), size));
     std::printf("round %d: transport %.3f s, floor %.3f s\n", round + 1, transport.back(), floor.back());
   }
   const double gib = static_cast<double>(size) / (1 << 30);
   const double transportRate = gib / Median(transport);
   const double floorRate = gib / Median(floor);
-  std::printf("transport %.2f GiB/s (median %.3f s), floor %.2f GiB/s (median %.3f s), ratio %.2f\n", transportRate,
-              Median(transport), floorRate, Median(floor), transportRate / floorRate);
+  std::printf("transport %.2f GiB/s (median %.3f s), floor %.2f GiB/s (median %.3f s), ratio %.2f\n",
+              transportRate, Median(transport), floorRate, Median(floor), transportRate / floorRate);
   return 0;
 }

@@ -1,0 +1,64 @@
+// The floor for a download benchmark: one GET over a plain socket, the
+// body received 32 KiB at a time into a growing buffer until the server
+// closes. With --touch it only touches that much memory and frees it, so
+// that the next timed run does not pay for memory the machine handed back.
+//
+//   http_floor http://127.0.0.1:PORT/PATH
+//   http_floor --touch MIB
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--touch") == 0) {
+    const std::size_t size = std::strtoull(argv[2], nullptr, 10) << 20;
+    auto* memory = static_cast<char*>(std::malloc(size));
+    std::memset(memory, 1, size);
+    std::free(memory);
+    return 0;
+  }
+  const std::string url = argc == 2 ? argv[1] : "";
+  const std::string prefix = "http://127.0.0.1:";
+  if (url.rfind(prefix, 0) != 0) {
+    std::fprintf(stderr, "usage: http_floor http://127.0.0.1:PORT/PATH | --touch MIB\n");
+    return 2;
+  }
+  const std::size_t slash = url.find('/', prefix.size());
+  const auto port =
+      static_cast<std::uint16_t>(std::atoi(url.substr(prefix.size(), slash - prefix.size()).c_str()));
+  const std::string request =
+      "GET " + url.substr(slash) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+
+  const int descriptor = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      send(descriptor, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) {
+    std::perror("http_floor");
+    return 1;
+  }
+  std::size_t capacity = 1 << 16;
+  std::size_t used = 0;
+  auto* buffer = static_cast<char*>(std::malloc(capacity));
+  while (true) {
+    if (capacity - used < 32768) {
+      capacity *= 2;
+      buffer = static_cast<char*>(std::realloc(buffer, capacity));
+    }
+    const ssize_t count = recv(descriptor, buffer + used, 32768, 0);
+    if (count <= 0) break;
+    used += static_cast<std::size_t>(count);
+  }
+  close(descriptor);
+  std::free(buffer);
+  return used > 0 ? 0 : 1;
+}
