@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "net/socket_error.h"
 #include "net/tcp_client.h"
 #include "net/transport_exceptions.h"
+#include "rtl/file_stream.h"
 #include "rtl/memory_stream.h"
+#include "tests/fixtures/test_prefix.h"
 #include "tests/fixtures/loopback_server.h"
 #include "tests/fixtures/work_log.h"
 
@@ -170,17 +173,35 @@ std::vector<std::string> CountedReadEvents(std::int64_t pending, std::int64_t to
 TEST_F(IOTest, ACountedReadFillsThePresizedStreamWithProgress) {
   std::string body(70000, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
-  TKvIOHandler& io = Connect({SplitSends("head\n" + body + "after", {4, 1000, 40000})});
-  TWorkLog log(client_);
-  EXPECT_EQ(io.ReadTextLine(), "head");
-  const std::int32_t pending = io.PendingInput.Used();
-  TMemoryStream stream;
-  stream.WriteBuffer("ab", 2);
-  io.ReadIntoStream(stream, 70000);
-  EXPECT_EQ(stream.Size(), 70002);
-  EXPECT_EQ(std::string(stream.Memory() + 2, 70000), body);
-  EXPECT_EQ(log.Events, CountedReadEvents(pending, 70000));
-  EXPECT_EQ(io.ReadTextLine("r"), "afte");
+  TTestPrefix prefix;
+  // Memory streams take the bytes straight from the socket; other streams
+  // through the pending input.
+  const std::vector<std::pair<const char*, std::function<std::unique_ptr<TStream>()>>> streams = {
+      {"memory", [] { return std::make_unique<TMemoryStream>(); }},
+      {"file", [] { return std::make_unique<TFileStream>("C:\\body.bin", fmCreate); }},
+  };
+  for (const auto& [kind, makeStream] : streams) {
+    SCOPED_TRACE(kind);
+    TKvTCPClient client;
+    TLoopbackServer server({SplitSends("head\n" + body + "after", {4, 1000, 40000})});
+    client.SetHost("127.0.0.1");
+    client.SetPort(server.Port());
+    client.OpenConnection();
+    TKvIOHandler& io = *client.IOHandler();
+    TWorkLog log(client);
+    EXPECT_EQ(io.ReadTextLine(), "head");
+    const std::int32_t pending = io.PendingInput.Used();
+    std::unique_ptr<TStream> stream = makeStream();
+    stream->WriteBuffer("ab", 2);
+    io.ReadIntoStream(*stream, 70000);
+    EXPECT_EQ(stream->Size(), 70002);
+    std::string written(70000, '\0');
+    stream->SetPosition(2);
+    stream->ReadBuffer(written.data(), 70000);
+    EXPECT_EQ(written, body);
+    EXPECT_EQ(log.Events, CountedReadEvents(pending, 70000));
+    EXPECT_EQ(io.ReadTextLine("r"), "afte");
+  }
 }
 
 TEST_F(IOTest, AShortCountedReadCutsTheStreamBackAndFails) {
