@@ -20,11 +20,11 @@ int MulDiv(int value, int numerator, int denominator) {
   return static_cast<int>((static_cast<long long>(value) * numerator * 2 + denominator) / (denominator * 2));
 }
 
-QFont FontOf(const TFontSpec& spec, int pixelHeight) {
+QFont FontOf(const TFontDesign& design, int pixelHeight) {
   QFont font(layout::kFontFamily);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixelHeight);
-  font.setBold(spec.Bold);
+  font.setBold(design.Bold);
   return font;
 }
 
@@ -51,7 +51,7 @@ class TLayoutScale {
     denominator_ = QFontMetrics(FontOf(layout::kWindowFont, layout::kWindowFont.PixelHeight)).height();
   }
 
-  QFont Font(const TFontSpec& spec) const { return FontOf(spec, MulDiv(spec.PixelHeight, dotsPerInch_, 96)); }
+  QFont Font(const TFontDesign& design) const { return FontOf(design, MulDiv(design.PixelHeight, dotsPerInch_, 96)); }
   int operator()(int length) const { return MulDiv(length, numerator_, denominator_); }
   TBounds operator()(const TBounds& bounds) const {
     return {(*this)(bounds.Left), (*this)(bounds.Top), (*this)(bounds.Width), (*this)(bounds.Height)};

@@ -13,7 +13,7 @@ struct TColour {
   int Blue = 0;
 };
 
-struct TFontSpec {
+struct TFontDesign {
   int PixelHeight = 11;
   bool Bold = false;
   TColour Colour;
@@ -30,10 +30,10 @@ inline constexpr const char* kFontFamily = "Liberation Sans";
 inline constexpr TColour kWindowText{0, 0, 0};
 inline constexpr TColour kNavy{0, 0, 128};
 inline constexpr TColour kPurple{128, 0, 128};
-inline constexpr TFontSpec kWindowFont{11, false, kWindowText};
-inline constexpr TFontSpec kInformationFont{12, true, kNavy};
-inline constexpr TFontSpec kNoticeFont{12, true, kPurple};
-inline constexpr TFontSpec kStatusFont{11, true, kNavy};
+inline constexpr TFontDesign kWindowFont{11, false, kWindowText};
+inline constexpr TFontDesign kInformationFont{12, true, kNavy};
+inline constexpr TFontDesign kNoticeFont{12, true, kPurple};
+inline constexpr TFontDesign kStatusFont{11, true, kNavy};
 
 inline constexpr TBounds kPanel1{0, 0, 378, 208};
 inline constexpr TBounds kPanel2{13, 13, 348, 60};
