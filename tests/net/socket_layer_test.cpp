@@ -86,7 +86,7 @@ TEST_F(StackUser, ResolvesNames) {
   EXPECT_EQ(GStack().ResolveName("LocalHost", TKvIPVersion::Kv_IPv4), "127.0.0.1");
   EXPECT_EQ(GStack().ResolveName("10.1.2.3", TKvIPVersion::Kv_IPv4), "10.1.2.3");
   EXPECT_EQ(GStack().ResolveName("::1", TKvIPVersion::Kv_IPv6), "0:0:0:0:0:0:0:1");
-  EXPECT_EQ(GStack().LookupHost("localhost", TKvIPVersion::Kv_IPv4), "127.0.0.1");
+  EXPECT_EQ(GStack().LookupHost("127.0.0.2", TKvIPVersion::Kv_IPv4), "127.0.0.2");  // the resolver, not the shortcut
   EXPECT_TRUE(NameFunctionsAvailable());
 }
 
