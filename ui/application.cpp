@@ -13,14 +13,32 @@
 TApplication* Application = nullptr;
 
 namespace {
+
 // The quit request is posted to the application object itself, so it never
 // reaches a window.
 const QEvent::Type kQuitRequest = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A failure that leaves an event handler is shown in the error box, and the
+// program goes on.
+class TQtApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+      if (Application != nullptr) Application->HandleException(failure);
+      return false;
+    }
+  }
+};
+
 }  // namespace
 
 TApplication::TApplication(const char* programName) : programName_(programName) {
   argv_[0] = programName_.data();
-  qt_ = std::make_unique<QApplication>(argc_, argv_);
+  qt_ = std::make_unique<TQtApplication>(argc_, argv_);
   QApplication::setStyle(QStyleFactory::create("Windows"));
   QApplication::setQuitOnLastWindowClosed(false);
   QGuiApplication::setDesktopFileName("korvel-updater");

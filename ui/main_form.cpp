@@ -51,7 +51,9 @@ class TLayoutScale {
     denominator_ = QFontMetrics(FontOf(layout::kWindowFont, layout::kWindowFont.PixelHeight)).height();
   }
 
-  QFont Font(const TFontDesign& design) const { return FontOf(design, MulDiv(design.PixelHeight, dotsPerInch_, 96)); }
+  QFont Font(const TFontDesign& design) const {
+    return FontOf(design, MulDiv(design.PixelHeight, dotsPerInch_, 96));
+  }
   int operator()(int length) const { return MulDiv(length, numerator_, denominator_); }
   TBounds operator()(const TBounds& bounds) const {
     return {(*this)(bounds.Left), (*this)(bounds.Top), (*this)(bounds.Width), (*this)(bounds.Height)};

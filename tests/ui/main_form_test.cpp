@@ -309,6 +309,20 @@ TEST_F(MainFormTest, AValueOfAnotherTypeShowsTheErrorBoxAndLeavesTheSettingsEmpt
   EXPECT_EQ(form.BaseAddress(), "");
 }
 
+TEST_F(MainFormTest, AFailureNoHandlerCatchesIsShownAndTheProgramGoesOn) {
+  Show();
+  QObject::connect(form_->OK, &QPushButton::clicked, [] { throw EInOutError("I/O error 112", 112); });
+  QString text;
+  OnNextModal([&](QWidget* modal) {
+    text = qobject_cast<QMessageBox*>(modal)->text();
+    qobject_cast<QMessageBox*>(modal)->accept();
+  });
+  QTest::mouseClick(form_->OK, Qt::LeftButton);
+  EXPECT_EQ(text, "I/O error 112.");
+  EXPECT_TRUE(form_->isVisible());
+  EXPECT_FALSE(application_->Terminated());
+}
+
 TEST(ErrorBox, AddsAFullStopOnlyAfterCodesAboveIt) {
   struct {
     const char* message;
