@@ -17,6 +17,7 @@ TKvCustomHTTP::TKvCustomHTTP() = default;
 
 TKvCustomHTTP::~TKvCustomHTTP() {
   if (compressor_ != nullptr) compressor_->RemoveFreeNotification(this);
+  if (cookieManager_ != nullptr && !OwnsCookieManager()) cookieManager_->RemoveFreeNotification(this);
 }
 
 void TKvCustomHTTP::SetCompressor(TKvZLibCompressorBase* compressor) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "http/compressor.h"
+#include "http/cookie_manager.h"
 #include "http/http_request.h"
 #include "http/http_response.h"
 #include "http/meta_http_equiv.h"
@@ -73,6 +74,13 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // is destroyed.
   TKvZLibCompressorBase* Compressor() const { return compressor_; }
   void SetCompressor(TKvZLibCompressorBase* compressor);
+  // The cookie store. One set from outside is only watched: the client
+  // forgets it when it is destroyed. One the client created is its own and
+  // is freed when it is replaced or the client is destroyed.
+  TKvCookieManager* CookieManager() const { return cookieManager_; }
+  void SetCookieManager(TKvCookieManager* manager);
+  // Whether the store in CookieManager is the client's own.
+  bool OwnsCookieManager() const { return ownedCookieManager_ != nullptr; }
   // How long a server may keep the client waiting for a byte (ms) when the
   // client sets no read time limit of its own: a server that stops sending
   // ends the download with "Read timed out." instead of holding it for ever.
@@ -113,6 +121,11 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // chooses the cookie lines.
   void SendRequestHead(const TKvURI* address);
   void ReadResponseHead();
+  // Hands the store the cookies of the response head just read and of the
+  // meta header lines, first creating the client's own store when there is
+  // none and cookies are allowed. EConvertError for a "Set-Cookie2" port
+  // list that holds anything but port numbers.
+  void CollectCookies();
   std::string ReadProtocolLine();
   void ReadHeaderLines();
   // Reads the body of the response whose head has been read into its
@@ -152,6 +165,9 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
 
   TKvHTTPProtocol exchange_{*this};
   TKvZLibCompressorBase* compressor_ = nullptr;
+  TKvCookieManager* cookieManager_ = nullptr;
+  // Set while the store in cookieManager_ is the client's own.
+  std::unique_ptr<TKvCookieManager> ownedCookieManager_;
   bool headersDeclined_ = false;
   std::int64_t headBytes_ = 0;
 };

@@ -167,7 +167,7 @@ void TKvCustomHTTP::EnsureConnection(TKvHTTPResponse&) {
   }
 }
 
-void TKvCustomHTTP::SendRequestHead(const TKvURI*) {
+void TKvCustomHTTP::SendRequestHead(const TKvURI* address) {
   TKvHTTPRequest& request = Request();
   const std::string authorization = AuthorizationValue(request.Authenticator, request.BasicAuthentication,
                                                        request.Username, request.Password);
@@ -175,6 +175,10 @@ void TKvCustomHTTP::SendRequestHead(const TKvURI*) {
       AuthorizationValue(ProxyParams.Authentication, ProxyParams.BasicAuthentication,
                          ProxyParams.ProxyUsername, ProxyParams.ProxyPassword);
   request.ComposeHeaderLines(authorization, proxyAuthorization);
+  // The cookie lines come last.
+  if (address != nullptr && cookieManager_ != nullptr) {
+    cookieManager_->AppendCookieLines(*address, SameText(address->Protocol, "HTTPS"), request.HeaderLines);
+  }
 
   TKvIOHandler& io = *IOHandler();
   const bool opened = !io.IsWriteBuffered();

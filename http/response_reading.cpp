@@ -26,6 +26,7 @@ void TKvCustomHTTP::ReadResponseHead() {
     headBytes_ = 0;
     response.StatusLine = ReadHeadLine();
     ReadHeaderLines();
+    CollectCookies();
     if (response.StatusCode() != 100) return;
   }
 }

@@ -50,6 +50,10 @@ bool StartsText(std::string_view part, std::string_view text) {
   return text.size() >= part.size() && SameText(text.substr(0, part.size()), part);
 }
 
+bool EndsText(std::string_view part, std::string_view text) {
+  return text.size() >= part.size() && SameText(text.substr(text.size() - part.size()), part);
+}
+
 std::size_t FindText(std::string_view text, std::string_view part) {
   if (part.size() > text.size()) return std::string_view::npos;
   for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {

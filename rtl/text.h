@@ -14,8 +14,9 @@ bool SameText(std::string_view left, std::string_view right);
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 
-// Whether `text` begins with / contains `part`, without regard to ASCII case.
+// Whether `text` begins with / ends with / contains `part`, without regard to ASCII case.
 bool StartsText(std::string_view part, std::string_view text);
+bool EndsText(std::string_view part, std::string_view text);
 bool ContainsText(std::string_view text, std::string_view part);
 
 // Position of `part` in `text` without regard to ASCII case, or npos.

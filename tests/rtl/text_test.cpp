@@ -69,6 +69,8 @@ TEST(Text, CaseRulesAreAsciiOnly) {
   EXPECT_FALSE(SameText("abc", "abcd"));
   EXPECT_EQ(UpperCase("keep-alive 1"), "KEEP-ALIVE 1");
   EXPECT_TRUE(StartsText("HTTP", "http://x"));
+  EXPECT_TRUE(EndsText(".Example.com", "www.example.COM"));
+  EXPECT_FALSE(EndsText("www.example.com", "example.com"));
   EXPECT_EQ(FindText("Transfer: gzip, CHUNKED", "chunked"), 16u);
   EXPECT_FALSE(ContainsText("chunke", "chunked"));
 }

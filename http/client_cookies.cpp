@@ -1,0 +1,62 @@
+// The client's side of cookies: its store, and the cookies of each
+// response head handed to it.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "http/custom_http.h"
+#include "rtl/text.h"
+
+namespace {
+
+// Every cookie text of the lines named `name`, in order.
+void CollectTexts(const TKvHeaderList& lines, std::string_view name, std::vector<std::string>& texts) {
+  TKvHeaderList values;
+  lines.AllValuesOf(name, values);
+  for (std::string header : values.Lines()) {
+    std::string cookie;
+    while (!header.empty()) {
+      if (NextCookie(header, cookie)) texts.push_back(cookie);
+    }
+  }
+}
+
+std::string_view CookieNameOf(std::string_view text) { return text.substr(0, text.find('=')); }
+
+}  // namespace
+
+void TKvCustomHTTP::SetCookieManager(TKvCookieManager* manager) {
+  if (manager == cookieManager_) return;
+  // The client's own store goes only after the client has let go of it.
+  const std::unique_ptr<TKvCookieManager> replaced = std::move(ownedCookieManager_);
+  if (!replaced && cookieManager_ != nullptr) cookieManager_->RemoveFreeNotification(this);
+  cookieManager_ = manager;
+  if (cookieManager_ != nullptr) {
+    cookieManager_->AddFreeNotification(this, [this](TKvFreeNotifier*) { cookieManager_ = nullptr; });
+  }
+}
+
+void TKvCustomHTTP::CollectCookies() {
+  if (cookieManager_ == nullptr && AllowCookies) {
+    ownedCookieManager_ = std::make_unique<TKvCookieManager>();
+    cookieManager_ = ownedCookieManager_.get();
+  }
+  if (cookieManager_ == nullptr) return;
+  std::vector<std::string> texts;
+  std::vector<std::string> texts2;
+  // The meta header lines are taken again at every response.
+  for (const TKvHeaderList* lines : {&Response().HeaderLines, &MetaHTTPEquiv.HeaderLines}) {
+    CollectTexts(*lines, "Set-Cookie", texts);
+    CollectTexts(*lines, "Set-Cookie2", texts2);
+  }
+  // A "Set-Cookie2" cookie stands in for the "Set-Cookie" cookie of its name.
+  for (const std::string& text2 : texts2) {
+    const auto replaced = std::find_if(texts.begin(), texts.end(), [&](const std::string& text) {
+      return SameText(CookieNameOf(text), CookieNameOf(text2));
+    });
+    if (replaced != texts.end()) texts.erase(replaced);
+  }
+  for (const std::string& text : texts) cookieManager_->AddSetCookie(text, CurrentAddress);
+  for (const std::string& text : texts2) cookieManager_->AddSetCookie2(text, CurrentAddress);
+}

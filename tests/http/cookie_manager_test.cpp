@@ -1,0 +1,310 @@
+#include "http/cookie_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rtl/exception.h"
+
+namespace {
+
+// An address as the client holds it once resolved: with its port text.
+TKvURI Address(const char* url) {
+  TKvURI address(url);
+  if (address.Port.empty()) address.Port = "80";
+  return address;
+}
+
+std::vector<std::string> LinesFor(TKvCookieManager& store, const char* url, bool secure = false) {
+  TKvHeaderList lines(1024);
+  store.AppendCookieLines(Address(url), secure, lines);
+  return lines.Lines();
+}
+
+std::size_t Stored(TKvCookieManager& store) { return store.CookieCollection().CookieList().Count(); }
+
+struct TRequest {
+  const char* url;
+  bool sent;
+  bool secure = false;
+};
+
+struct TReceiptCase {
+  const char* name;
+  bool setCookie2;
+  const char* text;
+  const char* from;
+  bool stored;
+  std::vector<TRequest> requests;
+};
+
+TEST(CookieManager, WhichCookiesAreTakenAndWhereTheyGo) {
+  const char* const program = "http://www.example.com/Downloads/Plexaro35.exe";
+  const std::vector<TReceiptCase> cases = {
+      {"NoDomainTakesTheHost",
+       false,
+       "sid=abc; path=/",
+       program,
+       true,
+       {{"http://www.example.com/Downloads/x", true},
+        {"http://WWW.EXAMPLE.COM/other/", true},
+        {"http://sub.www.example.com/", true},
+        {"http://xwww.example.com/", false},
+        {"http://example.com/", false}}},
+      {"ADotlessHostIsStoredButNeverSent",
+       false,
+       "a=1",
+       "http://localhost/",
+       true,
+       {{"http://localhost/", false}}},
+      {"ADomainWithoutADotIsRefused", false, "a=1; domain=com", program, false, {}},
+      {"AnotherDomainIsTakenAndSentOnlyThere",
+       false,
+       "a=1; domain=other.org",
+       program,
+       true,
+       {{"http://other.org/", true},
+        {"http://www.other.org/", true},
+        {"http://another.org/", false},
+        {"http://www.example.com/", false}}},
+      {"APathIsAPrefixWithoutRegardToCase",
+       false,
+       "a=1; path=/Downloads",
+       program,
+       true,
+       {{program, true},
+        {"http://www.example.com/downloads/sub/x", true},
+        {"http://www.example.com/x", false}}},
+      {"APathNamingTheFileDoesNotMatch",
+       false,
+       "a=1; path=/Downloads/Plexaro35.exe",
+       program,
+       true,
+       {{program, false}}},
+      {"SecureOnlyWithSecureRequests",
+       false,
+       "a=1; secure",
+       program,
+       true,
+       {{program, false}, {program, true, true}}},
+      {"AnEmptyValueIsNeverSent", false, "a=", program, true, {{program, false}}},
+      {"Version1WithADomainAbove",
+       false,
+       "a=1; Version=1; domain=.example.com",
+       program,
+       true,
+       {{"http://www.example.com/", true}, {"http://a.b.example.com/", true}}},
+      {"Version1FromTwoLabelsBelowIsRefused",
+       false,
+       "a=1; Version=1; domain=.example.com",
+       "http://a.b.example.com/",
+       false,
+       {}},
+      {"Version1ForATopLevelDomainIsRefused", false, "a=1; Version=1; domain=.com", program, false, {}},
+      {"Version1ForAnotherDomainIsRefused", false, "a=1; Version=1; domain=.other.org", program, false, {}},
+      {"Version1OutsideItsPathIsRefused",
+       false,
+       "a=1; Version=1; domain=.example.com; path=/other/",
+       program,
+       false,
+       {}},
+      {"Version0IgnoresThePathOnReceipt",
+       false,
+       "a=1; path=/other/",
+       program,
+       true,
+       {{"http://www.example.com/other/", true}}},
+      {"Version1FromAnAddressIsRefused", false, "a=1; Version=1", "http://127.0.0.1/", false, {}},
+      {"Set-Cookie2WithoutVersionIsRefused", true, "a=1", program, false, {}},
+      {"Set-Cookie2WithADomain",
+       true,
+       "a=1; Version=1; Domain=example.com",
+       program,
+       true,
+       {{"http://www.example.com/", true},
+        {"http://www.example.com:8080/", true},
+        {"http://example.org/", false}}},
+      {"Set-Cookie2FromADotlessHost",
+       true,
+       "a=1; Version=1",
+       "http://localhost/",
+       true,
+       {{"http://localhost/", false}}},
+      {"Set-Cookie2ForLocal", true, "a=1; Version=1; Domain=.local", "http://localhost/", true, {}},
+      {"Set-Cookie2FromTwoLabelsBelowIsRefused",
+       true,
+       "a=1; Version=1; Domain=.example.com",
+       "http://a.b.example.com/",
+       false,
+       {}},
+      {"Set-Cookie2ForListedPorts",
+       true,
+       "a=1; Version=1; Domain=.example.com; Port=\"80,8080\"",
+       program,
+       true,
+       {{"http://www.example.com/", true},
+        {"http://www.example.com:8080/", true},
+        {"http://www.example.com:81/", false}}},
+      {"Set-Cookie2FromAnUnlistedPortIsRefused",
+       true,
+       "a=1; Version=1; Domain=.example.com; Port=\"8080\"",
+       program,
+       false,
+       {}},
+      {"Set-Cookie2ForItsOwnPort",
+       true,
+       "a=1; Version=1; Domain=.example.com; Port",
+       "http://www.example.com:81/",
+       true,
+       {{"http://www.example.com:81/", true}, {"http://www.example.com/", false}}},
+  };
+  for (const TReceiptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKvCookieManager store;
+    if (c.setCookie2) {
+      store.AddSetCookie2(c.text, Address(c.from));
+    } else {
+      store.AddSetCookie(c.text, Address(c.from));
+    }
+    EXPECT_EQ(Stored(store), c.stored ? 1u : 0u);
+    for (const TRequest& request : c.requests) {
+      EXPECT_EQ(!LinesFor(store, request.url, request.secure).empty(), request.sent) << request.url;
+    }
+  }
+}
+
+TEST(CookieManager, OneLinePerCookieInTheStoresOrder) {
+  struct TText {
+    bool setCookie2;
+    const char* text;
+  };
+  struct {
+    const char* name;
+    std::vector<TText> texts;
+    std::vector<std::string> lines;
+  } const cases[] = {
+      {"Version0", {{false, "sid=abc; path=/"}}, {"Cookie: sid=abc", "Cookie2: $Version=\"1\""}},
+      {"Version1QuotesItsParts",
+       {{false, "a=b c; Version=1; domain=.example.com; path=/"}},
+       {"Cookie: $Version=\"1\"; a=\"b c\"; $Path=\"/\"; $Domain=\".example.com\"",
+        "Cookie2: $Version=\"1\""}},
+      {"Set-Cookie2WithPorts",
+       {{true, "a=1; Version=1; Domain=.example.com; Port=\" 80 , 8080\""}},
+       {"Cookie2: $Version=\"1\"; a=\"1\"; $Path=\"/\"; $Domain=\".example.com\"; $Port=\"80,8080\""}},
+      {"Set-Cookie2WithABarePort",
+       {{true, "a=1; Version=1; Domain=.example.com; Port"}},
+       {"Cookie2: $Version=\"1\"; a=\"1\"; $Path=\"/\"; $Domain=\".example.com\"; $Port"}},
+      {"BothKinds",
+       {{false, "x=1"}, {true, "y=2; Version=1; Domain=.example.com"}},
+       {"Cookie: x=1", "Cookie2: $Version=\"1\"; y=\"2\"; $Path=\"/\"; $Domain=\".example.com\""}},
+      {"SameNameReplacesInPlaceWhateverItsPath",
+       {{false, "a=1; path=/"}, {false, "b=2"}, {false, "A=3; path=/Downloads/"}},
+       {"Cookie: A=3", "Cookie: b=2", "Cookie2: $Version=\"1\""}},
+      {"Set-Cookie2ReplacesSet-CookieOfItsName",
+       {{false, "x=1"}, {false, "z=0"}, {true, "X=2; Version=1; Domain=.example.com"}},
+       {"Cookie2: $Version=\"1\"; X=\"2\"; $Path=\"/\"; $Domain=\".example.com\"", "Cookie: z=0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKvCookieManager store;
+    const TKvURI from = Address("http://www.example.com/Downloads/Plexaro35.exe");
+    for (const TText& text : c.texts) {
+      if (text.setCookie2) {
+        store.AddSetCookie2(text.text, from);
+      } else {
+        store.AddSetCookie(text.text, from);
+      }
+    }
+    EXPECT_EQ(LinesFor(store, "http://www.example.com/Downloads/Plexaro35.exe"), c.lines);
+  }
+}
+
+TEST(CookieManager, LapsedCookiesAreDroppedBeforeTheLinesAreMade) {
+  TKvCookieManager store;
+  const TKvURI from = Address("http://www.example.com/Downloads/Plexaro35.exe");
+  for (const char* text : {
+           "n=1",
+           "m=1; Max-Age=0",
+           "v=1; Version=1; Domain=.example.com; Max-Age=0",
+           "w=1; Version=1; Domain=.example.com; Max-Age=3600",
+           "p=1; expires=Wed, 09 Jun 2021 10:18:14 GMT",
+           "f=1; expires=Fri, 09 Jun 2102 10:18:14 GMT",
+           "z=1; expires=0",
+       }) {
+    store.AddSetCookie(text, from);
+  }
+  ASSERT_EQ(Stored(store), 7u);
+  EXPECT_EQ(LinesFor(store, "http://www.example.com/Downloads/"),
+            (std::vector<std::string>{
+                "Cookie: n=1", "Cookie: $Version=\"1\"; w=\"1\"; $Path=\"/\"; $Domain=\".example.com\"",
+                "Cookie: f=1", "Cookie2: $Version=\"1\""}));
+  EXPECT_EQ(Stored(store), 3u);
+}
+
+TEST(CookieManager, AMaxAgeCountsFromTheCookiesArrival) {
+  TKvCookieManager store;
+  const TKvURI from = Address("http://www.example.com/");
+  const TDateTime lapse = IncSecond(Now(), 1);
+  store.AddSetCookie("v=1; Version=1; Domain=.example.com; Max-Age=1", from);
+  EXPECT_EQ(LinesFor(store, "http://www.example.com/").size(), 2u);
+  // The second has passed when the clock says so.
+  while (Now() <= lapse) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(LinesFor(store, "http://www.example.com/").empty());
+}
+
+TEST(CookieManager, EventsSeeTheCollectionAndEveryNewCookie) {
+  TKvCookies* created = nullptr;
+  std::size_t leftAtDestruction = 99;
+  std::vector<std::string> asked;
+  {
+    TKvCookieManager store([&](TKvCookieManager*, TKvCookies* collection) { created = collection; });
+    EXPECT_EQ(created, &store.CookieCollection());
+    store.OnNewCookie = [&](TKvCookieManager* sender, TKvNetscapeCookie* cookie, bool& accept) {
+      EXPECT_EQ(sender, &store);
+      asked.push_back(cookie->CookieName + "@" + cookie->Domain);
+      EXPECT_TRUE(accept);
+      accept = cookie->CookieName != "no";
+    };
+    store.OnDestroy = [&](TKvCookieManager*, TKvCookies* collection) {
+      EXPECT_EQ(collection, created);
+      leftAtDestruction = collection->CookieList().Count();
+    };
+    const TKvURI from = Address("http://www.example.com/");
+    store.AddSetCookie("yes=1", from);
+    store.AddSetCookie("no=1", from);
+    store.AddSetCookie("refused=1; domain=com", from);
+    store.AddSetCookie("lapsed=1; max-age=0", from);
+    EXPECT_EQ(Stored(store), 2u);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"yes@www.example.com", "no@www.example.com",
+                                             "lapsed@www.example.com"}));
+  EXPECT_EQ(leftAtDestruction, 1u);
+}
+
+TEST(CookieManager, TextsThatCannotGoBackSafelyAreNotStored) {
+  TKvCookieManager store;
+  const TKvURI from = Address("http://www.example.com/");
+  store.AddSetCookie("a=b\r\nX-Injected: 1", from);
+  store.AddSetCookie("a=\"b\nc\"", from);
+  store.AddSetCookie("=nameless", from);
+  store.AddSetCookie("", from);
+  EXPECT_EQ(Stored(store), 0u);
+  EXPECT_TRUE(LinesFor(store, "http://www.example.com/").empty());
+}
+
+TEST(CookieManager, ABadPortListStoresNothingAndLeavesTheStoreUsable) {
+  TKvCookieManager store;
+  const TKvURI from = Address("http://www.example.com/");
+  store.AddSetCookie("a=1", from);
+  EXPECT_THROW(store.AddSetCookie2("b=1; Version=1; Domain=.example.com; Port=\"80,x\"", from),
+               EConvertError);
+  store.AddSetCookie2("c=1; Version=1; Domain=.example.com", from);
+  EXPECT_EQ(LinesFor(store, "http://www.example.com/"),
+            (std::vector<std::string>{
+                "Cookie: a=1", "Cookie2: $Version=\"1\"; c=\"1\"; $Path=\"/\"; $Domain=\".example.com\""}));
+}
+
+}  // namespace
