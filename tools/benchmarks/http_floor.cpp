@@ -1,10 +1,8 @@
 // The floor for a download benchmark: one GET over a plain socket, the
 // body received 32 KiB at a time into a growing buffer until the server
-// closes. With --touch it only touches that much memory and frees it, so
-// that the next timed run does not pay for memory the machine handed back.
+// closes.
 //
 //   http_floor http://127.0.0.1:PORT/PATH
-//   http_floor --touch MIB
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -13,21 +11,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--touch") == 0) {
-    const std::size_t size = std::strtoull(argv[2], nullptr, 10) << 20;
-    auto* memory = static_cast<char*>(std::malloc(size));
-    std::memset(memory, 1, size);
-    std::free(memory);
-    return 0;
-  }
   const std::string url = argc == 2 ? argv[1] : "";
   const std::string prefix = "http://127.0.0.1:";
   if (url.rfind(prefix, 0) != 0) {
-    std::fprintf(stderr, "usage: http_floor http://127.0.0.1:PORT/PATH | --touch MIB\n");
+    std::fprintf(stderr, "usage: http_floor http://127.0.0.1:PORT/PATH\n");
     return 2;
   }
   const std::size_t slash = url.find('/', prefix.size());
