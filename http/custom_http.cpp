@@ -171,12 +171,10 @@ TKvNextStep TKvCustomHTTP::DecideNext(const std::vector<std::int16_t>& ignored) 
   return TKvNextStep::nsDone;
 }
 
-void TKvCustomHTTP::RaiseProtocolError(std::int32_t code, const std::vector<std::int16_t>& ignored,
-                                       std::int32_t waitLimit) {
+void TKvCustomHTTP::ReadBodyInto(TStream* target, std::int32_t waitLimit) {
   TKvHTTPResponse& response = Response();
-  TMemoryStream errorBody;
   TStream* const remembered = response.BodyStream;
-  response.BodyStream = &errorBody;
+  response.BodyStream = target;
   try {
     ReadBody(response, waitLimit);
   } catch (...) {
@@ -184,23 +182,19 @@ void TKvCustomHTTP::RaiseProtocolError(std::int32_t code, const std::vector<std:
     throw;
   }
   response.BodyStream = remembered;
-  if (std::find(ignored.begin(), ignored.end(), code) != ignored.end()) return;
-  errorBody.SetPosition(0);
-  throw EKvHTTPProtocolException(response.StatusLine, code, BodyText(errorBody, response.CharSet));
 }
 
-void TKvCustomHTTP::SkipBody(std::int32_t waitLimit) {
-  TKvHTTPResponse& response = Response();
-  TStream* const remembered = response.BodyStream;
-  response.BodyStream = nullptr;
-  try {
-    ReadBody(response, waitLimit);
-  } catch (...) {
-    response.BodyStream = remembered;
-    throw;
-  }
-  response.BodyStream = remembered;
+void TKvCustomHTTP::RaiseProtocolError(std::int32_t code, const std::vector<std::int16_t>& ignored,
+                                       std::int32_t waitLimit) {
+  // The caller's stream receives nothing of an error body.
+  TMemoryStream errorBody;
+  ReadBodyInto(&errorBody, waitLimit);
+  if (std::find(ignored.begin(), ignored.end(), code) != ignored.end()) return;
+  errorBody.SetPosition(0);
+  throw EKvHTTPProtocolException(Response().StatusLine, code, BodyText(errorBody, Response().CharSet));
 }
+
+void TKvCustomHTTP::SkipBody(std::int32_t waitLimit) { ReadBodyInto(nullptr, waitLimit); }
 
 bool TKvCustomHTTP::AskRedirect(std::string& target, std::string& method, std::int32_t count) {
   bool handled = HandleRedirects;

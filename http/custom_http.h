@@ -153,6 +153,9 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   void AfterDisconnect();
   void CloseUnlessKeptAlive();
   void CloseAfterFailure(bool force);
+  // Reads the body into `target` (or drops it) in place of BodyStream,
+  // which is put back afterwards, also after a failure.
+  void ReadBodyInto(TStream* target, std::int32_t waitLimit);
   // A line of a response head or trailer, counted against the bound on
   // what one response head may hold.
   std::string ReadHeadLine();

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/benchmarks/plain_receive.h"
+
 int main(int argc, char** argv) {
   const std::string url = argc == 2 ? argv[1] : "";
   const std::string prefix = "http://127.0.0.1:";
@@ -36,19 +38,7 @@ int main(int argc, char** argv) {
     std::perror("http_floor");
     return 1;
   }
-  std::size_t capacity = 1 << 16;
-  std::size_t used = 0;
-  auto* buffer = static_cast<char*>(std::malloc(capacity));
-  while (true) {
-    if (capacity - used < 32768) {
-      capacity *= 2;
-      buffer = static_cast<char*>(std::realloc(buffer, capacity));
-    }
-    const ssize_t count = recv(descriptor, buffer + used, 32768, 0);
-    if (count <= 0) break;
-    used += static_cast<std::size_t>(count);
-  }
+  const std::size_t used = ReceiveUntilClose(descriptor);
   close(descriptor);
-  std::free(buffer);
   return used > 0 ? 0 : 1;
 }

@@ -24,6 +24,7 @@
 #include "net/io_handler.h"
 #include "net/tcp_client.h"
 #include "rtl/memory_stream.h"
+#include "tools/benchmarks/plain_receive.h"
 
 namespace {
 
@@ -112,20 +113,8 @@ double FloorRun(std::uint16_t port, std::int64_t size) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  std::size_t capacity = 1 << 16;
-  std::size_t used = 0;
-  auto* buffer = static_cast<char*>(std::malloc(capacity));
-  while (true) {
-    if (capacity - used < 32768) {
-      capacity *= 2;
-      buffer = static_cast<char*>(std::realloc(buffer, capacity));
-    }
-    const ssize_t count = recv(descriptor, buffer + used, 32768, 0);
-    if (count <= 0) break;
-    used += static_cast<std::size_t>(count);
-  }
+  const std::size_t used = ReceiveUntilClose(descriptor);
   close(descriptor);
-  std::free(buffer);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (static_cast<std::int64_t>(used) != size) std::fprintf(stderr, "floor run came up short\n");
   return seconds;
