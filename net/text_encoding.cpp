@@ -10,20 +10,9 @@ class TUsAsciiEncoding : public TKvTextEncoding {
   std::string GetString(std::string_view bytes) const override { return platform::DecodeAscii(bytes); }
 };
 
-class TUtf8Encoding : public TKvTextEncoding {
- public:
-  std::string GetBytes(std::string_view text) const override { return std::string(text); }
-  std::string GetString(std::string_view bytes) const override { return std::string(bytes); }
-};
-
 }  // namespace
 
 const TKvTextEncoding& KvUsAsciiEncoding() {
   static const TUsAsciiEncoding encoding;
-  return encoding;
-}
-
-const TKvTextEncoding& KvUtf8Encoding() {
-  static const TUtf8Encoding encoding;
   return encoding;
 }

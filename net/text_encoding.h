@@ -15,6 +15,3 @@ class TKvTextEncoding {
 // The platform's US-ASCII code page (20127): characters outside ASCII are
 // written as "?", and bytes above 127 read as "?".
 const TKvTextEncoding& KvUsAsciiEncoding();
-
-// UTF-8, passed through as it stands.
-const TKvTextEncoding& KvUtf8Encoding();

@@ -68,9 +68,3 @@ void TMemoryStream::SetSize(std::int64_t size) {
   size_ = size;
   position_ = std::min(position_, size_);
 }
-
-void TMemoryStream::Clear() {
-  SetCapacity(0);
-  size_ = 0;
-  position_ = 0;
-}

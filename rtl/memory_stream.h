@@ -21,9 +21,6 @@ class TMemoryStream : public TStream {
   void SetSize(std::int64_t size) override;
   std::int64_t Size() override { return size_; }
 
-  // Empties the stream and releases its memory.
-  void Clear();
-
   char* Memory() { return memory_.get(); }
   const char* Memory() const { return memory_.get(); }
 

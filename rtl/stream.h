@@ -50,10 +50,6 @@ class TStream {
   void ReadBuffer(void* buffer, std::int64_t count);
   void WriteBuffer(const void* buffer, std::int64_t count);
 
-  // Copies `count` bytes from `source`'s position (the whole of `source`
-  // from its start when `count` is 0); returns the count copied.
-  std::int64_t CopyFrom(TStream& source, std::int64_t count);
-
  protected:
   TStream() = default;
   TStream(const TStream&) = delete;

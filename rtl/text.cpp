@@ -40,12 +40,6 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
-std::string LowerCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = LowerAscii(c);
-  return result;
-}
-
 bool StartsText(std::string_view part, std::string_view text) {
   return text.size() >= part.size() && SameText(text.substr(0, part.size()), part);
 }

@@ -12,7 +12,6 @@ bool SameText(std::string_view left, std::string_view right);
 
 // ASCII letters only; every other byte stays as it is.
 std::string UpperCase(std::string_view text);
-std::string LowerCase(std::string_view text);
 
 // Whether `text` begins with / ends with / contains `part`, without regard to ASCII case.
 bool StartsText(std::string_view part, std::string_view text);
