@@ -37,9 +37,10 @@ TEST(SocketLayer, DottedQuads) {
   struct {
     const char* text;
     bool dotted;
-  } const cases[] = {{"127.0.0.1", true},   {"0.0.0.0", true},   {"255.255.255.255", true}, {" 1. 2 .3.4", true},
-                     {"10.0.0.256", false}, {"1.2.3", false},     {"1.2.3.4.5", false},      {"1.2.3.-1", false},
-                     {"a.b.c.d", false},    {"1..2.3", false},    {"", false},               {"localhost", false}};
+  } const cases[] = {{"127.0.0.1", true},  {"0.0.0.0", true},     {"255.255.255.255", true},
+                     {" 1. 2 .3.4", true}, {"10.0.0.256", false}, {"1.2.3", false},
+                     {"1.2.3.4.5", false}, {"1.2.3.-1", false},   {"a.b.c.d", false},
+                     {"1..2.3", false},    {"", false},           {"localhost", false}};
   for (const auto& c : cases) EXPECT_EQ(IsDottedQuad(c.text), c.dotted) << c.text;
   const auto bytes = ParseDottedQuad("192.168.1.300");  // the low 8 bits of each part
   EXPECT_EQ(FormatDottedQuad(bytes.data()), "192.168.1.44");
@@ -86,7 +87,8 @@ TEST_F(StackUser, ResolvesNames) {
   EXPECT_EQ(GStack().ResolveName("LocalHost", TKvIPVersion::Kv_IPv4), "127.0.0.1");
   EXPECT_EQ(GStack().ResolveName("10.1.2.3", TKvIPVersion::Kv_IPv4), "10.1.2.3");
   EXPECT_EQ(GStack().ResolveName("::1", TKvIPVersion::Kv_IPv6), "0:0:0:0:0:0:0:1");
-  EXPECT_EQ(GStack().LookupHost("127.0.0.2", TKvIPVersion::Kv_IPv4), "127.0.0.2");  // the resolver, not the shortcut
+  EXPECT_EQ(GStack().LookupHost("127.0.0.2", TKvIPVersion::Kv_IPv4),
+            "127.0.0.2");  // the resolver, not the shortcut
   EXPECT_TRUE(NameFunctionsAvailable());
 }
 
@@ -109,12 +111,16 @@ TEST_F(StackUser, EntryPointsBindByNameOnFirstUse) {
     EXPECT_EQ(failure.Win32Error, 10022u);
     EXPECT_EQ(failure.Title, "Error on call to Winsock2 library function NoSuchWinsockFunction");
     EXPECT_EQ(failure.Message(),
-              "Error on call to Winsock2 library function NoSuchWinsockFunction: An invalid argument was supplied.");
+              "Error on call to Winsock2 library function NoSuchWinsockFunction: An invalid argument was "
+              "supplied.");
   }
 }
 
 TEST(SocketLayer, NothingBindsWhileTheLibraryIsNotLoaded) {
   ASSERT_EQ(UsageCount(), 0);
+  // The library is loaded exactly when the socket layer has started; the
+  // test leaves it as it found it.
+  const bool started = StackStarted();
   UnloadSocketLibrary();
   try {
     BindEntryPoint("socket");
@@ -122,10 +128,11 @@ TEST(SocketLayer, NothingBindsWhileTheLibraryIsNotLoaded) {
   } catch (const EKvWinsockStubError& failure) {
     EXPECT_EQ(failure.Win32Error, 10093u);
     EXPECT_EQ(failure.Message(),
-              "Error on call to Winsock2 library function socket: Either the application has not called WSAStartup, "
+              "Error on call to Winsock2 library function socket: Either the application has not called "
+              "WSAStartup, "
               "or WSAStartup failed.");
   }
-  LoadSocketLibrary();
+  if (started) LoadSocketLibrary();
 }
 
 // Windows Sockets refusing to start the first time.
@@ -149,9 +156,10 @@ TEST(SocketLayer, AStartThatFailsIsReportedToTheFirstUser) {
     StackAcquire();
     FAIL() << "no failure";
   } catch (const EKvStackInitializationFailed& failure) {
-    EXPECT_EQ(failure.Message(),
-              "Error on loading Winsock2 library (WS2_32.DLL): WSAStartup cannot function at this time because the "
-              "underlying system it uses to provide network services is currently unavailable.");
+    EXPECT_EQ(
+        failure.Message(),
+        "Error on loading Winsock2 library (WS2_32.DLL): WSAStartup cannot function at this time because the "
+        "underlying system it uses to provide network services is currently unavailable.");
   }
   EXPECT_EQ(UsageCount(), 0);
   EXPECT_FALSE(StackStarted());
