@@ -37,10 +37,9 @@ int MonthOf(std::string_view name) {
 // The text before the first `separator` (all of it when there is none);
 // `text` keeps what follows, start trimmed.
 std::string FetchPart(std::string& text, char separator) {
-  const std::size_t at = text.find(separator);
-  std::string part = text.substr(0, at);
-  text =
-      at == std::string::npos ? std::string() : std::string(TrimLeft(std::string_view(text).substr(at + 1)));
+  std::string_view rest = text;
+  std::string part(Fetch(rest, std::string_view(&separator, 1)));
+  text = std::string(TrimLeft(rest));
   return part;
 }
 

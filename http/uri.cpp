@@ -1,7 +1,6 @@
 #include "http/uri.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "http/http_exceptions.h"
 #include "rtl/text.h"
@@ -28,17 +27,6 @@ std::string NormaliseSlashes(std::string_view text) {
   return result;
 }
 
-// Splits `text` at the first `separator`: returns the part before it and
-// leaves the part after it in `text`; without one, returns all of `text`
-// and leaves it empty.
-std::string Fetch(std::string& text, std::string_view separator) {
-  const std::size_t at = text.find(separator);
-  if (at == npos) return std::exchange(text, std::string());
-  std::string head = text.substr(0, at);
-  text.erase(0, at + separator.size());
-  return head;
-}
-
 bool IsDefaultPort(std::string_view protocol, std::string_view port) {
   return (SameText(protocol, "HTTP") && port == "80") || (SameText(protocol, "HTTPS") && port == "443") ||
          (SameText(protocol, "FTP") && port == "21");
@@ -57,51 +45,49 @@ TKvURI::TKvURI(std::string_view text) {
 void TKvURI::Parse(std::string_view text) {
   *this = TKvURI();
   Text = NormaliseSlashes(text);
-  std::string rest = Text;
+  std::string_view rest = Text;
 
   if (rest.find("://") != npos) {
     Protocol = Fetch(rest, "://");
     if (rest.find('?') != npos) {
-      std::string query = rest;
+      std::string_view query = rest;
       rest = Fetch(query, "?");
       Params = query;
     }
-    std::string server = Fetch(rest, "/");
+    std::string_view server = Fetch(rest, "/");
     if (server.find('@') != npos) {
-      std::string userInfo = Fetch(server, "@");
+      std::string_view userInfo = Fetch(server, "@");
       Username = Fetch(userInfo, ":");
-      Password = Username.empty() ? std::string() : userInfo;
+      Password = Username.empty() ? std::string_view() : userInfo;
     }
     const std::size_t open = server.find('[');
     const std::size_t close = server.find(']');
-    std::string portText;
     if (open != npos && close != npos && close > open) {
       Host = server.substr(open + 1, close - open - 1);
       const std::size_t colon = server.find(':', close);
-      if (colon != npos) portText = server.substr(colon + 1);
+      if (colon != npos) Port = server.substr(colon + 1);
       IPVersion = TKvIPVersion::Kv_IPv6;
     } else {
       Host = Fetch(server, ":");
-      portText = server;
+      Port = server;
     }
-    Port = portText;
     const std::size_t lastSlash = rest.rfind('/');
     if (lastSlash != npos) {
-      Path = "/" + rest.substr(0, lastSlash + 1);
-      rest.erase(0, lastSlash + 1);
+      Path = "/" + std::string(rest.substr(0, lastSlash + 1));
+      rest.remove_prefix(lastSlash + 1);
     } else {
       Path = "/";
     }
   } else {
     if (rest.find('?') != npos) {
-      std::string query = rest;
+      std::string_view query = rest;
       rest = Fetch(query, "?");
       Params = query;
     }
     const std::size_t lastSlash = rest.rfind('/');
     if (lastSlash != npos) {
       Path = rest.substr(0, lastSlash + 1);
-      rest.erase(0, lastSlash + 1);
+      rest.remove_prefix(lastSlash + 1);
     }
   }
   // The query was split off first, so a "#" inside it stays in `Params`.

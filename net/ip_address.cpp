@@ -10,15 +10,6 @@
 
 namespace {
 
-// The part before the first "." (all of `text` without one); `text` keeps
-// what follows it.
-std::string_view FetchPart(std::string_view& text) {
-  const std::size_t dot = text.find('.');
-  const std::string_view part = text.substr(0, dot);
-  text = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  return part;
-}
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -59,7 +50,7 @@ bool ParseGroups(std::string_view text, std::vector<std::uint16_t>& groups) {
 
 bool IsDottedQuad(std::string_view text) {
   for (int i = 0; i < 4; ++i) {
-    const auto value = TryStrToInt(Trim(FetchPart(text)));
+    const auto value = TryStrToInt(Trim(Fetch(text, ".")));
     if (!value || *value < 0 || *value > 255) return false;
   }
   return text.empty();
@@ -68,7 +59,7 @@ bool IsDottedQuad(std::string_view text) {
 std::array<std::uint8_t, 4> ParseDottedQuad(std::string_view text) {
   std::array<std::uint8_t, 4> bytes{};
   for (int i = 0; i < 3; ++i)
-    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(StrToInt(Trim(FetchPart(text))));
+    bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(StrToInt(Trim(Fetch(text, "."))));
   bytes[3] = static_cast<std::uint8_t>(StrToInt(Trim(text)));
   return bytes;
 }

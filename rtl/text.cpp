@@ -60,6 +60,13 @@ bool ContainsText(std::string_view text, std::string_view part) {
   return FindText(text, part) != std::string_view::npos;
 }
 
+std::string_view Fetch(std::string_view& text, std::string_view separator) {
+  const std::size_t at = text.find(separator);
+  const std::string_view head = text.substr(0, at);
+  text = at == std::string_view::npos ? std::string_view() : text.substr(at + separator.size());
+  return head;
+}
+
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string_view TrimLeft(std::string_view text) {

@@ -21,6 +21,10 @@ bool ContainsText(std::string_view text, std::string_view part);
 // Position of `part` in `text` without regard to ASCII case, or npos.
 std::size_t FindText(std::string_view text, std::string_view part);
 
+// The text before the first `separator`, all of it when there is none;
+// `text` keeps what follows the separator (nothing when there is none).
+std::string_view Fetch(std::string_view& text, std::string_view separator);
+
 // Blanks are the codes 0 to 32.
 bool IsBlank(char c);
 std::string_view Trim(std::string_view text);
