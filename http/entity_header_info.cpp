@@ -12,11 +12,6 @@ std::int64_t NumberOr(std::string_view text, std::int64_t fallback) {
 
 }  // namespace
 
-void TKvEntityHeaderInfo::SetContentLength(std::int64_t value) {
-  contentLength_ = value;
-  ContentLengthKnown = value >= 0;
-}
-
 void TKvEntityHeaderInfo::FillFromHeaders() {
   CacheControl = HeaderLines.ValueOf("Cache-control");
   Connection = HeaderLines.ValueOf("Connection");

@@ -20,9 +20,11 @@ class TKvEntityHeaderInfo {
   // converted for want of zone information.
   virtual void FillFromHeaders();
 
-  // −1 means no length; every assignment also sets `ContentLengthKnown`.
+  // −1 means no length.
   std::int64_t ContentLength() const { return contentLength_; }
-  void SetContentLength(std::int64_t value);
+  void SetContentLength(std::int64_t value) { contentLength_ = value; }
+  // Whether `ContentLength` holds a length (≥ 0).
+  bool ContentLengthKnown() const { return contentLength_ >= 0; }
 
   std::string CacheControl;
   TKvHeaderList HeaderLines{kHeaderLinesFoldWidth};
@@ -43,8 +45,6 @@ class TKvEntityHeaderInfo {
   std::string ETag;
   TDateTime LastModified = kNoDateTime;
   std::string Pragma;
-  // Whether `ContentLength` holds a length (≥ 0).
-  bool ContentLengthKnown = false;
   std::string TransferEncoding;
 
   static constexpr std::int32_t kHeaderLinesFoldWidth = 1024;

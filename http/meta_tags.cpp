@@ -6,14 +6,12 @@
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 class TTagScanner {
  public:
   explicit TTagScanner(std::string_view page) : page_(page) {}
 
   void SkipSpaces() {
-    while (at_ < page_.size() && IsSpace(page_[at_])) ++at_;
+    while (at_ < page_.size() && IsBlank(page_[at_])) ++at_;
   }
   bool AtEnd() const { return at_ >= page_.size(); }
   char Peek() const { return AtEnd() ? '\0' : page_[at_]; }
@@ -21,7 +19,7 @@ class TTagScanner {
   // A tag or attribute name: up to a blank, "=", ">" or the "/" of "/>".
   std::string Name() {
     const std::size_t start = at_;
-    while (!AtEnd() && !IsSpace(page_[at_]) && page_[at_] != '=' && page_[at_] != '>' &&
+    while (!AtEnd() && !IsBlank(page_[at_]) && page_[at_] != '=' && page_[at_] != '>' &&
            !(page_[at_] == '/' && at_ + 1 < page_.size() && page_[at_ + 1] == '>' && at_ > start)) {
       ++at_;
     }
@@ -39,7 +37,7 @@ class TTagScanner {
       return value;
     }
     const std::size_t start = at_;
-    while (!AtEnd() && !IsSpace(page_[at_]) && page_[at_] != '>') ++at_;
+    while (!AtEnd() && !IsBlank(page_[at_]) && page_[at_] != '>') ++at_;
     return std::string(page_.substr(start, at_ - start));
   }
 

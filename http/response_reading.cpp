@@ -124,7 +124,7 @@ void TKvCustomHTTP::Transfer(TKvHTTPResponse& response, TStream* target, std::in
     } else {
       io.SkipBytes(response.ContentLength());
     }
-  } else if (!response.ContentLengthKnown) {
+  } else if (!response.ContentLengthKnown()) {
     if (!BodyStarts(waitLimit)) return;
     if (target != nullptr) {
       io.ReadIntoStream(*target, -1, true);

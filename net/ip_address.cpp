@@ -10,13 +10,6 @@
 
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Parses colon-separated groups into 16-bit values; a trailing dotted
 // address counts as two groups.
 bool ParseGroups(std::string_view text, std::vector<std::uint16_t>& groups) {
@@ -35,12 +28,9 @@ bool ParseGroups(std::string_view text, std::vector<std::uint16_t>& groups) {
       return true;
     }
     if (group.empty() || group.size() > 4) return false;
-    unsigned value = 0;
-    for (const char c : group) {
-      if (HexValue(c) < 0) return false;
-      value = value * 16 + static_cast<unsigned>(HexValue(c));
-    }
-    groups.push_back(static_cast<std::uint16_t>(value));
+    const std::optional<std::int64_t> value = TryHexToInt64(group);
+    if (!value) return false;
+    groups.push_back(static_cast<std::uint16_t>(*value));
     if (colon == std::string_view::npos) return true;
     start = colon + 1;
   }

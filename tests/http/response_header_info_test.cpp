@@ -25,7 +25,7 @@ TEST(HeaderRecords, ValuesAfterConstruction) {
   EXPECT_EQ(response.ContentType, "text/html");
   EXPECT_EQ(response.CharSet, "ISO-8859-1");
   EXPECT_EQ(response.ContentLength(), -1);
-  EXPECT_FALSE(response.ContentLengthKnown);
+  EXPECT_FALSE(response.ContentLengthKnown());
   EXPECT_EQ(response.ContentRangeStart, -1);
   EXPECT_EQ(response.ContentRangeEnd, -1);
   EXPECT_EQ(response.ContentRangeInstanceLength, -1);
@@ -91,12 +91,12 @@ TEST(FillFromHeaders, ContentLength) {
   for (const auto& c : cases) {
     Fill(response, c.lines);
     EXPECT_EQ(response.ContentLength(), c.length) << c.lines.size();
-    EXPECT_EQ(response.ContentLengthKnown, c.known) << c.length;
+    EXPECT_EQ(response.ContentLengthKnown(), c.known) << c.length;
   }
   response.SetContentLength(0);
-  EXPECT_TRUE(response.ContentLengthKnown);
+  EXPECT_TRUE(response.ContentLengthKnown());
   response.SetContentLength(-1);
-  EXPECT_FALSE(response.ContentLengthKnown);
+  EXPECT_FALSE(response.ContentLengthKnown());
 }
 
 TEST(FillFromHeaders, ContentRange) {

@@ -81,7 +81,7 @@ TEST_F(HttpTest, ReadsResponsesHoweverTheBytesArrive) {
        "HTTP/1.1 200 OK\r\nContent-Length : 3\r\n\r\nabcdef",
        "abcdef",
        {"begin read 0", "work read 6", "end read"},
-       [](TKvHTTP& client) { EXPECT_FALSE(client.Response().ContentLengthKnown); }},
+       [](TKvHTTP& client) { EXPECT_FALSE(client.Response().ContentLengthKnown()); }},
       {"LengthZeroReadsNothing", Reply("200 OK", "", "") + "junk", "", {}, {}},
       {"UntilClose",
        Reply("200 OK", "", "to the end", false),
