@@ -222,48 +222,37 @@ const TKvAuthenticationClass* SchemeOf(const TKvHeaderList& challenges) {
 bool TKvCustomHTTP::AskAuthorization() {
   ++AuthAttempts;
   TKvHTTPRequest& request = Request();
-  TKvHTTPResponse& response = Response();
-  if (!request.Authenticator) {
-    const TKvAuthenticationClass* scheme = SchemeOf(response.WWWAuthenticate);
-    if (OnSelectAuthorization) OnSelectAuthorization(this, scheme, response.WWWAuthenticate);
-    if (scheme == nullptr) return false;
-    request.Authenticator = scheme->Create();
-  }
-  bool answer = static_cast<bool>(OnAuthorization) || !Trim(request.Password).empty();
-  if (answer) {
-    TKvAuthentication& authenticator = *request.Authenticator;
-    authenticator.Username = request.Username;
-    authenticator.Password = request.Password;
-    authenticator.Params.Clear();
-    for (const std::string& challenge : response.WWWAuthenticate.Lines()) authenticator.Params.Add(challenge);
-    if (OnAuthorization) OnAuthorization(this, &authenticator, answer);
-    // A scheme that has used up its steps ends the exchange.
-    answer = answer && authenticator.CurrentStep() < authenticator.Steps();
-  }
-  return answer;
+  return AskCredentials(request.Authenticator, Response().WWWAuthenticate, OnSelectAuthorization,
+                        OnAuthorization,
+                        static_cast<bool>(OnAuthorization) || !Trim(request.Password).empty(),
+                        request.Username, request.Password);
 }
 
 bool TKvCustomHTTP::AskProxyAuthorization() {
   ++ProxyAuthAttempts;
-  TKvHTTPResponse& response = Response();
-  if (!ProxyParams.Authentication) {
-    const TKvAuthenticationClass* scheme = SchemeOf(response.ProxyAuthenticate);
-    if (OnSelectProxyAuthorization) OnSelectProxyAuthorization(this, scheme, response.ProxyAuthenticate);
+  return AskCredentials(ProxyParams.Authentication, Response().ProxyAuthenticate, OnSelectProxyAuthorization,
+                        OnProxyAuthorization, static_cast<bool>(OnProxyAuthorization),
+                        ProxyParams.ProxyUsername, ProxyParams.ProxyPassword);
+}
+
+bool TKvCustomHTTP::AskCredentials(std::unique_ptr<TKvAuthentication>& authenticator,
+                                   const TKvHeaderList& challenges, const TKvSelectAuthorizationEvent& select,
+                                   const TKvAuthorizationEvent& authorize, bool answer,
+                                   const std::string& username, const std::string& password) {
+  if (!authenticator) {
+    const TKvAuthenticationClass* scheme = SchemeOf(challenges);
+    if (select) select(this, scheme, challenges);
     if (scheme == nullptr) return false;
-    ProxyParams.Authentication = scheme->Create();
+    authenticator = scheme->Create();
   }
-  bool answer = static_cast<bool>(OnProxyAuthorization);
-  if (answer) {
-    TKvAuthentication& authenticator = *ProxyParams.Authentication;
-    authenticator.Username = ProxyParams.ProxyUsername;
-    authenticator.Password = ProxyParams.ProxyPassword;
-    authenticator.Params.Clear();
-    for (const std::string& challenge : response.ProxyAuthenticate.Lines())
-      authenticator.Params.Add(challenge);
-    OnProxyAuthorization(this, &authenticator, answer);
-    answer = answer && authenticator.CurrentStep() < authenticator.Steps();
-  }
-  return answer;
+  if (!answer) return false;
+  authenticator->Username = username;
+  authenticator->Password = password;
+  authenticator->Params.Clear();
+  for (const std::string& challenge : challenges.Lines()) authenticator->Params.Add(challenge);
+  if (authorize) authorize(this, authenticator.get(), answer);
+  // A scheme that has used up its steps ends the exchange.
+  return answer && authenticator->CurrentStep() < authenticator->Steps();
 }
 
 bool TKvCustomHTTP::KeepAliveVerdict() {

@@ -156,6 +156,13 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // Reads the body into `target` (or drops it) in place of BodyStream,
   // which is put back afterwards, also after a failure.
   void ReadBodyInto(TStream* target, std::int32_t waitLimit);
+  // What answering a 401 and a 407 share: the authenticator of the first
+  // known scheme of `challenges`, kept in `authenticator`, given the
+  // credentials and the challenge when `answer` holds; whether the request
+  // is repeated.
+  bool AskCredentials(std::unique_ptr<TKvAuthentication>& authenticator, const TKvHeaderList& challenges,
+                      const TKvSelectAuthorizationEvent& select, const TKvAuthorizationEvent& authorize,
+                      bool answer, const std::string& username, const std::string& password);
   // A line of a response head or trailer, counted against the bound on
   // what one response head may hold.
   std::string ReadHeadLine();
