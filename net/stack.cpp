@@ -1,6 +1,7 @@
 #include "net/stack.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -21,20 +22,25 @@ struct TStackState {
   bool StackStarted = false;
   std::unique_ptr<TKvStackWindows> Stack;
   TKvStackClass StackClass = &CreateWindowsStack;
-
-  // Windows Sockets stays started until the program ends.
-  ~TStackState() {
-    if (StackStarted) {
-      UnloadNameFunctions();
-      UnloadSocketLibrary();
-      StackStarted = false;
-    }
-  }
+  bool StopRegistered = false;
 };
 
 TStackState& State() {
   static TStackState state;
   return state;
+}
+
+// Windows Sockets stays started until the program ends. The stop is an
+// exit handler registered once the library has loaded: it then runs before
+// the objects that loading created (the loader's module table among them)
+// are destroyed, so it unloads through live objects.
+void StopSocketLayer() {
+  TStackState& state = State();
+  std::lock_guard guard(state.StackLock);
+  if (!state.StackStarted) return;
+  UnloadNameFunctions();
+  UnloadSocketLibrary();
+  state.StackStarted = false;
 }
 
 int FamilyOf(TKvIPVersion version) {
@@ -85,6 +91,7 @@ void StackAcquire() {
         throw EKvStackInitializationFailed(failure.Message());
       }
       state.StackStarted = true;
+      if (!state.StopRegistered) state.StopRegistered = std::atexit(&StopSocketLayer) == 0;
     }
     state.Stack = state.StackClass();
   }

@@ -169,6 +169,21 @@ TEST(SocketLayer, AStartThatFailsIsReportedToTheFirstUser) {
   platform::RegisterModule("WS2_32.DLL", platform::WinsockExports());
 }
 
+// Stopping Windows Sockets at program end unloads the library through the
+// loader; under the sanitizer build an exit that reached freed memory
+// aborts the process instead of ending it with its status.
+TEST(SocketLayerDeathTest, AProcessThatUsedTheSocketLayerEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StackAcquire();
+        GStack().ResolveName("localhost", TKvIPVersion::Kv_IPv4);
+        StackRelease();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
 TEST(SocketLayer, TheStackObjectLivesWhileItHasUsers) {
   ASSERT_EQ(UsageCount(), 0);
   StackAcquire();
