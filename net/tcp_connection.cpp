@@ -28,10 +28,10 @@ void TKvTCPConnection::CloseConnection() {
     pollFailure = std::current_exception();
   }
   if (ioHandler_ != nullptr && ioHandler_->IsOpen()) {
-    ioHandler_->NotifyStatus(TKvStatus::hsDisconnecting);
+    NotifyStatus(TKvStatus::hsDisconnecting);
     ioHandler_->CloseIO();
     AfterClose();
-    ioHandler_->NotifyStatus(TKvStatus::hsDisconnected);
+    NotifyStatus(TKvStatus::hsDisconnected);
   }
   if (pollFailure) std::rethrow_exception(pollFailure);
 }

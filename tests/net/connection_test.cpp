@@ -34,11 +34,15 @@ TEST(Connection, ConnectsBindingAnyLocalAddressAndClosesWithStatusTexts) {
   EXPECT_EQ(handler->Endpoint()->RemotePort, server.Port());
   EXPECT_TRUE(handler->Endpoint()->UseNagle());
 
+  // Closing reports through the client's hook as it is now, not as the
+  // I/O object took it when it opened.
+  TStatusLog closing(client);
   client.CloseConnection();
   EXPECT_FALSE(client.IsConnected());
   EXPECT_NE(client.IOHandler(), nullptr);  // kept for the next connect
   EXPECT_EQ(status.Texts, (std::vector<std::string>{"Resolving hostname localhost.", "Connecting to 127.0.0.1.",
-                                                    "Connected.", "Disconnecting.", "Disconnected."}));
+                                                    "Connected."}));
+  EXPECT_EQ(closing.Texts, (std::vector<std::string>{"Disconnecting.", "Disconnected."}));
   ASSERT_TRUE(server.WaitForFinished(1));
 
   client.OpenConnection();  // the same I/O object connects again
