@@ -26,11 +26,12 @@ void TKvEntityHeaderInfo::FillFromHeaders() {
     CharSet.clear();
   } else {
     THeaderValue value = SplitHeaderValue(contentType);
-    std::string charset = value.TakeParameter("charset");
-    if (charset.empty() && StartsText("text/", value.Main)) charset = "ISO-8859-1";
+    std::optional<std::string> charset = value.TakeParameter("charset");
+    if (!charset && StartsText("text/", value.Main)) charset = "ISO-8859-1";
     ContentType = JoinHeaderValue(value);
-    // Without a charset of its own the body keeps the one known before.
-    if (!charset.empty()) CharSet = charset;
+    // Without a charset of its own (an empty one included) the body keeps
+    // the one known before.
+    if (charset && !charset->empty()) CharSet = *charset;
   }
 
   SetContentLength(NumberOr(HeaderLines.ValueOf("Content-Length"), -1));

@@ -41,13 +41,11 @@ THeaderParameter ParseParameter(std::string_view text) {
 
 }  // namespace
 
-std::string THeaderValue::TakeParameter(std::string_view name) {
-  std::string found;
-  bool seen = false;
+std::optional<std::string> THeaderValue::TakeParameter(std::string_view name) {
+  std::optional<std::string> found;
   for (auto it = Parameters.begin(); it != Parameters.end();) {
     if (SameText(it->Name, name)) {
-      if (!seen) found = it->Value;
-      seen = true;
+      if (!found) found = it->Value;
       it = Parameters.erase(it);
     } else {
       ++it;

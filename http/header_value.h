@@ -3,6 +3,7 @@
 // before the first ";" and the parameters "name=value" after it, values
 // possibly in double quotes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,9 @@ struct THeaderValue {
   std::vector<THeaderParameter> Parameters;
 
   // Removes every parameter named `name` (without regard to case) and
-  // returns the value of the first one; empty when there is none.
-  std::string TakeParameter(std::string_view name);
+  // returns the value of the first one, empty when it has none; nothing
+  // when there is no such parameter.
+  std::optional<std::string> TakeParameter(std::string_view name);
   // Gives the first parameter named `name` the value `value` in place and
   // removes the others of that name, or appends one; an empty `value`
   // removes them all.

@@ -68,6 +68,9 @@ TEST(FillFromHeaders, ContentTypeAndCharSet) {
        "windows-1252"},
       {{}, "", ""},
       {{"Content-Type: image/png"}, "image/png", ""},
+      {{"Content-Type: text/html; charset=utf-8"}, "text/html", "utf-8"},
+      // An empty charset is a charset: no default applies, the known one stays.
+      {{"Content-Type: text/plain; charset="}, "text/plain", "utf-8"},
   };
   TKvResponseHeaderInfo response;
   for (const auto& step : steps) {
