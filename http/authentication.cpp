@@ -41,7 +41,6 @@ std::string Base64Encode(std::string_view bytes) {
 }
 
 std::string TKvBasicAuthentication::Authentication() {
-  NextStep();
   return "Basic " + Base64Encode(Username + ":" + Password);
 }
 

@@ -25,13 +25,17 @@ class TKvAuthentication {
   std::int32_t CurrentStep() const { return currentStep_; }
   virtual std::int32_t Steps() const = 0;
   void Reset() { currentStep_ = 0; }
+  // Takes the next step of the exchange, answering the challenge in
+  // Params with the credentials.
+  void NextStep() { ++currentStep_; }
 
-  // The value of the "Authorization" line; empty for none.
+  // The value of the "Authorization" line; empty for none. Producing it
+  // takes no step: an authenticator that never answered a challenge sends
+  // the same line with every request.
   virtual std::string Authentication() = 0;
 
  protected:
   TKvAuthentication() = default;
-  void NextStep() { ++currentStep_; }
 
  private:
   std::int32_t currentStep_ = 0;

@@ -176,7 +176,7 @@ void TKvCustomHTTP::ReadBodyInto(TStream* target, std::int32_t waitLimit) {
   TStream* const remembered = response.BodyStream;
   response.BodyStream = target;
   try {
-    ReadBody(response, waitLimit);
+    ReadBody(response, waitLimit, TEarlyClose::EndsTheBody);
   } catch (...) {
     response.BodyStream = remembered;
     throw;
@@ -252,7 +252,9 @@ bool TKvCustomHTTP::AskCredentials(std::unique_ptr<TKvAuthentication>& authentic
   for (const std::string& challenge : challenges.Lines()) authenticator->Params.Add(challenge);
   if (authorize) authorize(this, authenticator.get(), answer);
   // A scheme that has used up its steps ends the exchange.
-  return answer && authenticator->CurrentStep() < authenticator->Steps();
+  if (!answer || authenticator->CurrentStep() >= authenticator->Steps()) return false;
+  authenticator->NextStep();
+  return true;
 }
 
 bool TKvCustomHTTP::KeepAliveVerdict() {

@@ -44,6 +44,12 @@ using TKvSelectAuthorizationEvent = std::function<void(
 using TKvAuthorizationEvent =
     std::function<void(TKvComponent* Sender, TKvAuthentication* Authentication, bool& Handled)>;
 
+// What a server's close before the end of a counted body means.
+enum class TEarlyClose {
+  Fails,        // the body goes to the caller, who must never get a short one
+  EndsTheBody,  // an error page or a dropped body: what came is the body
+};
+
 class TKvCustomHTTP;
 
 // The request and response records of a client, reused for every request.
@@ -81,10 +87,6 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   void SetCookieManager(TKvCookieManager* manager);
   // Whether the store in CookieManager is the client's own.
   bool OwnsCookieManager() const { return ownedCookieManager_ != nullptr; }
-  // How long a server may keep the client waiting for a byte (ms) when the
-  // client sets no read time limit of its own: a server that stops sending
-  // ends the download with "Read timed out." instead of holding it for ever.
-  std::int32_t StallLimit = 60000;
 
   TKvRedirectEvent OnRedirect;
   TKvHeadersAvailableEvent OnHeadersAvailable;
@@ -132,7 +134,8 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // BodyStream, or drops it when there is none. With a `waitLimit` above 0
   // a counted or until-close body is read only if it starts within that
   // many ms.
-  void ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit);
+  void ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit,
+                TEarlyClose earlyClose = TEarlyClose::Fails);
   TKvNextStep DecideNext(const std::vector<std::int16_t>& ignored);
   // Reads the refused response's body and fails with
   // EKvHTTPProtocolException, unless `code` is ignored.
@@ -153,8 +156,9 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   void AfterDisconnect();
   void CloseUnlessKeptAlive();
   void CloseAfterFailure(bool force);
-  // Reads the body into `target` (or drops it) in place of BodyStream,
-  // which is put back afterwards, also after a failure.
+  // Reads a body that does not go to the caller into `target` (or drops
+  // it) in place of BodyStream, which is put back afterwards, also after a
+  // failure.
   void ReadBodyInto(TStream* target, std::int32_t waitLimit);
   // What answering a 401 and a 407 share: the authenticator of the first
   // known scheme of `challenges`, kept in `authenticator`, given the
@@ -166,7 +170,8 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // A line of a response head or trailer, counted against the bound on
   // what one response head may hold.
   std::string ReadHeadLine();
-  void Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit);
+  void Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit, TEarlyClose earlyClose);
+  void ReadCounted(TStream* target, std::int64_t length, TEarlyClose earlyClose);
   // Whether a counted or until-close body starts within the waiting limit.
   bool BodyStarts(std::int32_t waitLimit);
   void ReadChunked(TKvHTTPResponse& response, TStream* target);

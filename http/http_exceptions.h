@@ -81,9 +81,23 @@ class EKvTooManyInterimResponses : public EKvException {
   EKvTooManyInterimResponses() : EKvException("Too many interim responses.") {}
 };
 
-// A chunk-size line that is no hexadecimal number below 2^31: ending the
-// body there would pass a cut body off as complete.
+// A chunk-size line that is no hexadecimal number below 2^31, or chunk data
+// that runs past its size: ending the body there would pass a cut body off
+// as complete.
 class EKvInvalidChunkSize : public EKvException {
  public:
   EKvInvalidChunkSize() : EKvException("Invalid chunk size.") {}
+};
+
+// "Content-Length" lines of different values: the body has no known end.
+class EKvConflictingContentLength : public EKvException {
+ public:
+  EKvConflictingContentLength() : EKvException("Conflicting content lengths.") {}
+};
+
+// A transfer coding other than chunked framing: the client asked for none
+// and cannot undo one, so the bytes would not be the file.
+class EKvUnsupportedTransferCoding : public EKvException {
+ public:
+  EKvUnsupportedTransferCoding() : EKvException("Unsupported transfer coding.") {}
 };

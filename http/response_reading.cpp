@@ -1,6 +1,9 @@
 // Reading a response: its head, line by line, and its body by the way the
 // server sends it.
 
+#include <algorithm>
+#include <optional>
+
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
 #include "http/meta_tags.h"
@@ -17,6 +20,48 @@ namespace {
 constexpr std::int64_t kLargestHead = 256 * 1024;
 constexpr int kMostInterimHeads = 32;
 
+// Every 1xx head is followed by another head, but 101, which would switch
+// protocols and which nothing asked for.
+bool IsInterim(std::int32_t code) { return code >= 100 && code <= 199 && code != 101; }
+
+// Whether the transfer codings of every "Transfer-Encoding" line, in the
+// order applied, amount to chunked framing. "identity" is no coding. Any
+// other coding fails: the client asked for none and cannot undo one.
+bool IsChunked(const TKvHeaderList& headerLines) {
+  TKvHeaderList values;
+  headerLines.AllValuesOf("Transfer-Encoding", values);
+  std::vector<std::string_view> codings;
+  for (const std::string& value : values.Lines()) {
+    for (std::string_view rest = value; !rest.empty();) {
+      const std::size_t comma = std::min(rest.find(','), rest.size());
+      const std::string_view item = rest.substr(0, comma);
+      const std::string_view coding = Trim(item.substr(0, item.find(';')));
+      if (!coding.empty() && !SameText(coding, "identity")) codings.push_back(coding);
+      rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+  }
+  if (codings.empty()) return false;
+  if (codings.size() == 1 && SameText(codings.front(), "chunked")) return true;
+  throw EKvUnsupportedTransferCoding();
+}
+
+// "Content-Length" given more than once must give one length; otherwise
+// the body has no known end. Equal values, and lines that are all
+// unreadable, agree.
+void CheckContentLengthsAgree(const TKvHeaderList& headerLines) {
+  TKvHeaderList values;
+  headerLines.AllValuesOf("Content-Length", values);
+  std::optional<std::optional<std::int64_t>> first;
+  for (const std::string& value : values.Lines()) {
+    const std::optional<std::int64_t> length = TryStrToInt64(Trim(value));
+    if (!first) {
+      first = length;
+    } else if (*first != length) {
+      throw EKvConflictingContentLength();
+    }
+  }
+}
+
 }  // namespace
 
 void TKvCustomHTTP::ReadResponseHead() {
@@ -27,13 +72,14 @@ void TKvCustomHTTP::ReadResponseHead() {
     response.StatusLine = ReadHeadLine();
     ReadHeaderLines();
     CollectCookies();
-    if (response.StatusCode() != 100) return;
+    if (!IsInterim(response.StatusCode())) return;
   }
 }
 
 std::string TKvCustomHTTP::ReadProtocolLine() {
-  // The read time limit of a line also governs the body reads that follow.
-  SetReadTimeout(ConnectTimeout() != 0 ? ConnectTimeout() : StallLimit);
+  // The read time limit of a line also governs the body reads that follow;
+  // where it sets none, the transport's stall limit bounds every wait.
+  IOHandler()->ReadTimeout = ConnectTimeout();
   return IOHandler()->ReadTextLine();
 }
 
@@ -61,7 +107,7 @@ void TKvCustomHTTP::ReadHeaderLines() {
   response.FillFromHeaders();
 }
 
-void TKvCustomHTTP::ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit) {
+void TKvCustomHTTP::ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit, TEarlyClose earlyClose) {
   TStream* const given = response.BodyStream;
   const bool html = response.IsHTML() && given != nullptr;
   // An HTML page is scanned for meta tags in memory.
@@ -89,7 +135,7 @@ void TKvCustomHTTP::ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit) 
       compressor_->DecompressStream(*encoded, *response.BodyStream, response.ContentEncoding);
     };
     try {
-      Transfer(response, target, waitLimit);
+      Transfer(response, target, waitLimit, earlyClose);
     } catch (...) {
       decode();
       throw;
@@ -111,19 +157,17 @@ bool TKvCustomHTTP::BodyStarts(std::int32_t waitLimit) {
 
 // The first way that applies: chunked, counted, until the server closes,
 // or none.
-void TKvCustomHTTP::Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit) {
+void TKvCustomHTTP::Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit,
+                             TEarlyClose earlyClose) {
   TKvIOHandler& io = *IOHandler();
-  if (ContainsText(response.TransferEncoding, "chunked")) {
+  if (IsChunked(response.HeaderLines)) {
     ReadChunked(response, target);
-  } else if (response.ContentLength() > 0) {
+    return;
+  }
+  CheckContentLengthsAgree(response.HeaderLines);
+  if (response.ContentLength() > 0) {
     if (!BodyStarts(waitLimit)) return;
-    // A body that ends before its length fails: a short file is never
-    // passed off as complete.
-    if (target != nullptr) {
-      io.ReadIntoStream(*target, response.ContentLength());
-    } else {
-      io.SkipBytes(response.ContentLength());
-    }
+    ReadCounted(target, response.ContentLength(), earlyClose);
   } else if (!response.ContentLengthKnown()) {
     if (!BodyStarts(waitLimit)) return;
     if (target != nullptr) {
@@ -134,28 +178,55 @@ void TKvCustomHTTP::Transfer(TKvHTTPResponse& response, TStream* target, std::in
   }
 }
 
+// A body for the caller must come whole: a short file is never passed off
+// as complete. Any other body ends where the server closes, and one kept
+// for an error report grows only as far as it comes, so that a length
+// beyond memory cannot turn a refusal into another failure.
+void TKvCustomHTTP::ReadCounted(TStream* target, std::int64_t length, TEarlyClose earlyClose) {
+  TKvIOHandler& io = *IOHandler();
+  if (earlyClose == TEarlyClose::Fails) {
+    if (target != nullptr) {
+      io.ReadIntoStream(*target, length);
+    } else {
+      io.SkipBytes(length);
+    }
+    return;
+  }
+  try {
+    if (target == nullptr) {
+      io.SkipBytes(length);
+      return;
+    }
+    InWorkBracket(*this, TWorkMode::wmRead, length, [&] {
+      for (std::int64_t remaining = length; remaining > 0;) {
+        const std::int64_t piece = std::min<std::int64_t>(remaining, io.RecvBufferSize);
+        io.ReadIntoStream(*target, piece);
+        remaining -= piece;
+      }
+    });
+  } catch (const EKvConnClosedGracefully&) {
+    // What came is the body.
+  }
+}
+
 void TKvCustomHTTP::ReadChunked(TKvHTTPResponse& response, TStream* target) {
   TKvIOHandler& io = *IOHandler();
   NotifyStatus(TKvStatus::hsStatusText, {"Chunk Started"});
-  NotifyWorkBegin(TWorkMode::wmRead, 0);
-  try {
+  InWorkBracket(*this, TWorkMode::wmRead, 0, [&] {
     for (std::int64_t size = ReadChunkSize(); size != 0; size = ReadChunkSize()) {
       if (target != nullptr) {
         io.ReadIntoStream(*target, size);
       } else {
         io.SkipBytes(size);
       }
-      ReadProtocolLine();  // the line end after the chunk data
+      // Chunk data ends with its line end; more would be a broken framing.
+      if (!ReadProtocolLine().empty()) throw EKvInvalidChunkSize();
     }
     // Trailer lines are kept but change no field.
     for (std::string line = ReadHeadLine(); !line.empty(); line = ReadHeadLine()) {
       response.HeaderLines.Add(std::move(line));
     }
-  } catch (...) {
-    NotifyWorkEnd(TWorkMode::wmRead);
-    throw;
-  }
-  NotifyWorkEnd(TWorkMode::wmRead);
+  });
 }
 
 std::int64_t TKvCustomHTTP::ReadChunkSize() {

@@ -73,3 +73,17 @@ class TKvComponent : public TKvBaseComponent {
  private:
   TKvWorkState work_[2];
 };
+
+// Runs `body` inside a work bracket of `component`, which closes also when
+// `body` fails.
+template <typename Body>
+void InWorkBracket(TKvComponent& component, TWorkMode mode, std::int64_t total, Body&& body) {
+  component.NotifyWorkBegin(mode, total);
+  try {
+    body();
+  } catch (...) {
+    component.NotifyWorkEnd(mode);
+    throw;
+  }
+  component.NotifyWorkEnd(mode);
+}

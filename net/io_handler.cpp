@@ -60,7 +60,10 @@ std::int32_t TKvIOHandler::FillInput(bool failIfDisconnected, std::int32_t limit
 
 std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, bool failIfDisconnected,
                                        std::int32_t limit, bool failOnTimeout) {
-  if (limit == -1) limit = ReadTimeout == -1 || ReadTimeout == 0 ? -2 : ReadTimeout;
+  if (limit == -1) {
+    const bool readLimitSet = ReadTimeout != -1 && ReadTimeout != 0;
+    limit = readLimitSet ? ReadTimeout : StallLimit > 0 ? StallLimit : -2;
+  }
   CheckPeerClosed(failIfDisconnected, false);
   if (!SourceAvailable()) {
     if (failIfDisconnected) throw EKvException("Not Connected");

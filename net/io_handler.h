@@ -19,6 +19,9 @@ class TStream;
 
 enum class TKvMaxLineAction { maException, maSplit };
 
+// How long a read with no time limit of its own waits for a byte, in ms.
+constexpr std::int32_t kDefaultStallLimit = 60000;
+
 class TKvIOHandler : public TKvComponent {
  public:
   TKvIOHandler();
@@ -28,8 +31,12 @@ class TKvIOHandler : public TKvComponent {
   std::string Host;
   std::uint16_t Port = 0;
   std::int32_t ConnectTimeout = 0;
-  // Default time limit of reads in ms; -1 and 0 mean no limit.
+  // Default time limit of reads in ms; -1 and 0 mean none, and then the
+  // stall limit applies.
   std::int32_t ReadTimeout = -1;
+  // A server that stops sending ends such a read with "Read timed out."
+  // after this many ms instead of holding it for ever; 0 or less: no limit.
+  std::int32_t StallLimit = kDefaultStallLimit;
 
   TKvBuffer PendingInput;
   // Collected, unsent bytes; exists only while writes are being collected.

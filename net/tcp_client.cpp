@@ -65,6 +65,7 @@ void TKvTCPClientCustom::OpenConnection() {
     IOHandler()->Host = host_;
     IOHandler()->ConnectTimeout = connectTimeout_;
     IOHandler()->ReadTimeout = readTimeout_;
+    IOHandler()->StallLimit = StallLimit;
     if (auto* handler = SocketHandler(IOHandler())) CopySettingsInto(*handler);
     IOHandler()->OpenIO();
     NotifyStatus(TKvStatus::hsConnected, {host_});

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "net/io_handler.h"
 #include "net/io_handler_socket.h"
 #include "net/ip_version.h"
 #include "net/tcp_connection.h"
@@ -24,6 +25,7 @@ class TKvTCPClientCustom : public TKvTCPConnection {
   void SetReadTimeout(std::int32_t timeout);
 
   // Copied into the I/O object at each connect.
+  std::int32_t StallLimit = kDefaultStallLimit;
   std::string BoundIP;
   std::uint16_t BoundPort = 0;
   std::uint16_t BoundPortMin = 0;

@@ -72,6 +72,17 @@ TEST_F(HttpTest, ReadsResponsesHoweverTheBytesArrive) {
          EXPECT_EQ(client.Response().StatusLine, "HTTP/1.1 200 OK");
          EXPECT_EQ(client.Response().HeaderLines.ValueOf("X-Interim"), "");
        }},
+      {"EveryInterimHeadButASwitch",
+       "HTTP/1.1 103 Early Hints\r\nLink: </a.css>; rel=preload\r\n\r\nHTTP/1.1 102 Processing\r\n\r\n" +
+           Reply("200 OK", "", "ok"),
+       "ok",
+       {"begin read 2", "work read 2", "end read"},
+       [](TKvHTTP& client) { EXPECT_EQ(client.Response().StatusLine, "HTTP/1.1 200 OK"); }},
+      {"RepeatedEqualLengths",
+       "HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 03\r\n\r\nabcdef",
+       "abc",
+       {"begin read 3", "work read 3", "end read"},
+       {}},
       {"LowerCaseLength",
        "HTTP/1.1 200 OK\r\ncontent-length: 3\r\n\r\nabcdef",
        "abc",
@@ -99,7 +110,7 @@ TEST_F(HttpTest, ReadsResponsesHoweverTheBytesArrive) {
          EXPECT_EQ(client.Response().ContentLength(), -1);  // a trailer changes no field
        }},
       {"TwoChunksCountTheirFraming",
-       "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, "
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: identity, "
        "chunked\r\n\r\na\r\n0123456789\r\nA\r\n9876543210\r\n0\r\n\r\n",
        "01234567899876543210",
        {"begin read 0", "work read 3", "work read 13", "work read 15", "work read 18", "work read 28",
@@ -164,6 +175,13 @@ TEST_F(HttpTest, StatusesDecideTheOutcome) {
        "",
        {}},
       {"UnreadableStatusLine", "garbage\r\nContent-Length: 1\r\n\r\nx", -1, "x", "", {}},
+      {"SwitchingProtocolsNobodyAskedFor", "HTTP/1.1 101 Switching Protocols\r\n\r\n", 101, "", "", {}},
+      // Only a body for the caller must come whole; the close ends any other.
+      {"NotFoundCutShort", "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\npartial", 404, "partial",
+       "", {}},
+      {"NoContentCutShort", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\nabc", 0, "", "", {}},
+      {"NotFoundLongerThanMemory", "HTTP/1.1 404 Not Found\r\nContent-Length: 100000000000000\r\n\r\npage",
+       404, "page", "", {}},
   };
   for (const TStatusCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,18 +204,42 @@ TEST_F(HttpTest, StatusesDecideTheOutcome) {
   }
 }
 
-TEST_F(HttpTest, ARefusedBasicChallengeSendsEmptyCredentialsNextTime) {
-  Serve({Answer({Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n", ""),
-                 Reply("200 OK", "", "in")})});
-  TMemoryStream body;
-  EXPECT_THROW(client_.Download(Url("/x"), body), EKvHTTPProtocolException);
-  client_.Download(Url("/x"), body);
-  client_.CloseConnection();
-  ASSERT_TRUE(server_->WaitForFinished(1));
-  const std::string received = server_->Received(0);
-  const std::size_t second = received.find("GET", 1);
-  EXPECT_EQ(received.find("Authorization"), received.find("Authorization: Basic Og==\r\n", second));
-  EXPECT_EQ(client_.Request().Authenticator, nullptr);  // retired once it was answered
+// The authenticator that a refused challenge leaves stays with the client:
+// every later request carries its line, whichever side ends a connection.
+TEST(RefusedBasicChallenge, SendsEmptyCredentialsFromThenOn) {
+  const std::string challenge = Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"x\"\r\n", "");
+  struct {
+    const char* name;
+    std::vector<TServerScript> scripts;
+  } const cases[] = {
+      {"ClientCloses",
+       {{TServerStep::ReadRequest(), TServerStep::Send(challenge), TServerStep::ReadRequest(),
+         TServerStep::Send(Reply("200 OK", "Connection: close\r\n", "in")), TServerStep::AwaitClose()},
+        Answer({Reply("200 OK", "", "again")})}},
+      {"ServerCloses",
+       {{TServerStep::ReadRequest(), TServerStep::Send(challenge), TServerStep::ReadRequest(),
+         TServerStep::Send(Reply("200 OK", "", "in")), TServerStep::Close()},
+        Answer({Reply("200 OK", "", "again")})}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer server(c.scripts);
+    TKvHTTP client;
+    ConfigureDownloadClient(client);
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/x";
+    TMemoryStream body;
+    EXPECT_THROW(client.Download(url, body), EKvHTTPProtocolException);
+    client.Download(url, body);
+    ASSERT_TRUE(server.WaitForFinished(1));
+    client.Download(url, body);
+    client.CloseConnection();
+    ASSERT_TRUE(server.WaitForFinished(2));
+    const std::string first = server.Received(0);
+    const std::size_t second = first.find("GET", 1);
+    EXPECT_EQ(first.find("Authorization"), first.find("Authorization: Basic Og==\r\n", second));
+    EXPECT_NE(server.Received(1).find("Authorization: Basic Og==\r\n"), std::string::npos);
+    EXPECT_NE(client.Request().Authenticator, nullptr);
+  }
 }
 
 TEST_F(HttpTest, KeepAliveVerdicts) {
@@ -245,6 +287,9 @@ TEST_F(HttpTest, WhatAServerCannotDoToTheClient) {
   for (int i = 0; i < 40; ++i) manyInterimHeads += "HTTP/1.1 100 Continue\r\n\r\n";
   std::string hugeHead = "HTTP/1.1 200 OK\r\n";
   for (int i = 0; i < 300; ++i) hugeHead += "X-Filler: " + std::string(1000, 'f') + "\r\n";
+  const auto serve = [](const std::string& response) {
+    return TServerScript{TServerStep::ReadRequest(), TServerStep::Send(response), TServerStep::Close()};
+  };
   const std::vector<TFailureCase> cases = {
       {"CountedBodyCutShort",
        {TServerStep::ReadRequest(),
@@ -255,6 +300,16 @@ TEST_F(HttpTest, WhatAServerCannotDoToTheClient) {
         TServerStep::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\nxyz\r\n\r\n"),
         TServerStep::Close()},
        Is<EKvInvalidChunkSize>("Invalid chunk size.")},
+      {"ChunkDataPastItsSize",
+       serve("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhello\r\n0\r\n\r\n"),
+       Is<EKvInvalidChunkSize>("Invalid chunk size.")},
+      {"LengthsThatDisagree", serve("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nContent-Length: 5\r\n\r\nhello"),
+       Is<EKvConflictingContentLength>("Conflicting content lengths.")},
+      {"ACodingBeforeTheChunks",
+       serve("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n"),
+       Is<EKvUnsupportedTransferCoding>("Unsupported transfer coding.")},
+      {"AnUnknownCoding", serve("HTTP/1.1 200 OK\r\nTransfer-Encoding: x-scramble\r\n\r\nabc"),
+       Is<EKvUnsupportedTransferCoding>("Unsupported transfer coding.")},
       {"ChunkSizeOf2To31",
        {TServerStep::ReadRequest(),
         TServerStep::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n80000000\r\nabc"),
@@ -292,6 +347,7 @@ TEST_F(HttpTest, WhatAServerCannotDoToTheClient) {
     // The socket is closed: what is left of the response cannot be taken
     // for the next one.
     EXPECT_TRUE(client.IOHandler() == nullptr || !client.IOHandler()->IsOpen());
+    EXPECT_EQ(client.ReadTimeout(), -1) << "the stall limit is the transport's own";
   }
 }
 
