@@ -1,7 +1,7 @@
 // The client's side of cookies: its store, and the cookies of each
 // response head handed to it.
 
-#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,13 +50,20 @@ void TKvCustomHTTP::CollectCookies() {
     CollectTexts(*lines, "Set-Cookie", texts);
     CollectTexts(*lines, "Set-Cookie2", texts2);
   }
-  // A "Set-Cookie2" cookie stands in for the "Set-Cookie" cookie of its name.
-  for (const std::string& text2 : texts2) {
-    const auto replaced = std::find_if(texts.begin(), texts.end(), [&](const std::string& text) {
-      return SameText(CookieNameOf(text), CookieNameOf(text2));
-    });
-    if (replaced != texts.end()) texts.erase(replaced);
+  // A "Set-Cookie2" cookie stands in for the first "Set-Cookie" cookie of
+  // its name, so n of them of one name stand in for the first n of that
+  // name: counting them per name costs as much as reading them.
+  std::map<std::string, std::size_t, std::less<>> displacing;
+  for (const std::string& text2 : texts2) ++displacing[UpperCase(CookieNameOf(text2))];
+  for (const std::string& text : texts) {
+    if (!displacing.empty()) {
+      const auto found = displacing.find(UpperCase(CookieNameOf(text)));
+      if (found != displacing.end() && found->second > 0) {
+        --found->second;
+        continue;
+      }
+    }
+    cookieManager_->AddSetCookie(text, CurrentAddress);
   }
-  for (const std::string& text : texts) cookieManager_->AddSetCookie(text, CurrentAddress);
   for (const std::string& text : texts2) cookieManager_->AddSetCookie2(text, CurrentAddress);
 }

@@ -65,10 +65,9 @@ void TKvCookieManager::AppendCookieLines(const TKvURI& address, bool secure, TKv
 // request follows.
 void TKvCookieManager::DropExpired() {
   const auto lock = cookies_.LockForWriting();
-  TKvCookieList& list = cookies_.CookieList();
   const TDateTime now = Now();
-  for (std::size_t index = list.Count(); index-- > 0;) {
-    const TDateTime expiry = list[index].ExpiryTime();
-    if (expiry != kNoDateTime && expiry <= now) list.Delete(index);
-  }
+  cookies_.CookieList().DeleteWhere([now](const TKvNetscapeCookie& cookie) {
+    const TDateTime expiry = cookie.ExpiryTime();
+    return expiry != kNoDateTime && expiry <= now;
+  });
 }

@@ -37,12 +37,18 @@ std::optional<std::size_t> TKvHeaderList::IndexOfName(std::string_view name) con
 std::string TKvHeaderList::ValueAt(std::size_t index) const {
   const std::string& line = lines_[index];
   const std::size_t colon = line.find(':');
-  std::string value(colon == std::string::npos ? std::string_view(line)
-                                               : TrimLeft(std::string_view(line).substr(colon + 1)));
+  std::string value(
+      Trim(colon == std::string::npos ? std::string_view(line) : std::string_view(line).substr(colon + 1)));
+  // The value so far is always trimmed, so each continuation is appended
+  // once instead of the whole value being rebuilt for it; a blank
+  // continuation adds nothing, since the space before it would be trimmed.
   for (std::size_t next = index + 1; next < lines_.size() && IsContinuation(next); ++next) {
-    value = std::string(Trim(value)) + " " + std::string(Trim(lines_[next]));
+    const std::string_view piece = Trim(lines_[next]);
+    if (piece.empty()) continue;
+    if (!value.empty()) value += ' ';
+    value += piece;
   }
-  return std::string(Trim(value));
+  return value;
 }
 
 std::string TKvHeaderList::ValueOf(std::string_view name) const {

@@ -145,6 +145,20 @@ DWORD ParseLenientHex(std::string_view text) {
   return static_cast<DWORD>(value);
 }
 
+// Reads the type number of `hex(N):` from `pos`: hex digits only, at least
+// one, and no more than a type can hold. Unlike `dword:` data it is strict,
+// so that a damaged tag makes the value malformed instead of another type.
+bool ParseTypeNumber(std::string_view text, std::size_t& pos, DWORD& type) {
+  const std::size_t start = pos;
+  std::uint64_t number = 0;
+  for (; pos < text.size() && HexDigitValue(text[pos]) >= 0; ++pos) {
+    number = number * 16 + static_cast<unsigned>(HexDigitValue(text[pos]));
+    if (number > UINT32_MAX) return false;
+  }
+  type = static_cast<DWORD>(number);
+  return pos > start;
+}
+
 std::vector<std::u16string> SplitKeyPath(const std::u16string& path) {
   std::vector<std::u16string> components;
   std::u16string current;
@@ -257,10 +271,9 @@ bool ParseValueData(std::string_view line, std::size_t pos, LineReader& lines, H
     return ParseHexList(line, pos + 4, lines, value.Data);
   }
   if (rest.starts_with("hex(")) {
-    const std::size_t close = rest.find("):");
-    if (close == std::string_view::npos) return false;
-    value.Type = ParseLenientHex(rest.substr(4, close - 4));
-    return ParseHexList(line, pos + close + 2, lines, value.Data);
+    std::size_t at = 4;
+    if (!ParseTypeNumber(rest, at, value.Type) || !rest.substr(at).starts_with("):")) return false;
+    return ParseHexList(line, pos + at + 2, lines, value.Data);
   }
   return false;
 }

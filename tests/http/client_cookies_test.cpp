@@ -139,17 +139,30 @@ TEST_F(HttpTest, ABadPortListEndsTheDownloadAndLeavesTheClientSound) {
 }
 
 TEST(ClientCookies, ASetCookie2TextDisplacesTheFirstSetCookieTextOfItsName) {
-  TKvHTTP client;
-  client.CurrentAddress = TKvURI("http://www.example.com/Downloads/Plexaro35.exe");
-  client.CurrentAddress.Port = "80";
-  client.Response().HeaderLines.Add("Set-Cookie: a=1, b=2, A=3");
-  // Refused for want of a version, which leaves in view what it displaced.
-  client.Response().HeaderLines.Add("Set-Cookie2: A=4");
-  client.CollectCookies();
-  TKvHeaderList lines(1024);
-  client.CookieManager()->AppendCookieLines(client.CurrentAddress, false, lines);
-  EXPECT_EQ(lines.Lines(),
-            (std::vector<std::string>{"Cookie: b=2", "Cookie: A=3", "Cookie2: $Version=\"1\""}));
+  struct {
+    const char* setCookie;
+    const char* setCookie2;
+    std::vector<std::string> lines;
+  } const cases[] = {
+      {"a=1, b=2, A=3", "A=4", {"Cookie: b=2", "Cookie: A=3", "Cookie2: $Version=\"1\""}},
+      // Each displaces one: the second "a" text goes as well, and the third
+      // finds none left.
+      {"a=1, b=2, A=3, c=4", "A=5, a=6, a=7", {"Cookie: b=2", "Cookie: c=4", "Cookie2: $Version=\"1\""}},
+      {"a=1, b=2", "c=3", {"Cookie: a=1", "Cookie: b=2", "Cookie2: $Version=\"1\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setCookie2);
+    TKvHTTP client;
+    client.CurrentAddress = TKvURI("http://www.example.com/Downloads/Plexaro35.exe");
+    client.CurrentAddress.Port = "80";
+    client.Response().HeaderLines.Add(std::string("Set-Cookie: ") + c.setCookie);
+    // Refused for want of a version, which leaves in view what it displaced.
+    client.Response().HeaderLines.Add(std::string("Set-Cookie2: ") + c.setCookie2);
+    client.CollectCookies();
+    TKvHeaderList lines(1024);
+    client.CookieManager()->AppendCookieLines(client.CurrentAddress, false, lines);
+    EXPECT_EQ(lines.Lines(), c.lines);
+  }
 }
 
 TEST(ClientCookies, AStoreFromOutsideIsWatchedAndTheOwnOneFreed) {

@@ -255,6 +255,66 @@ TEST(CookieManager, AMaxAgeCountsFromTheCookiesArrival) {
   EXPECT_TRUE(LinesFor(store, "http://www.example.com/").empty());
 }
 
+// A server may make the store keep 50 cookies of a domain and 3000 in all,
+// and no more; a cookie that replaces one of its name is always kept.
+TEST(CookieManager, AtMostFiftyCookiesOfADomainAndReplacementsAlways) {
+  TKvCookieManager store;
+  const TKvURI from = Address("http://www.example.com/");
+  for (int i = 0; i < 50; ++i) store.AddSetCookie("c" + std::to_string(i) + "=1", from);
+  ASSERT_EQ(Stored(store), 50u);
+  for (const char* text : {"c50=1", "d=1; domain=.www.example.com", "e=1; domain=WWW.EXAMPLE.COM"}) {
+    store.AddSetCookie(text, from);
+    EXPECT_EQ(Stored(store), 50u) << text;
+  }
+  store.AddSetCookie("other=1; domain=other.org", from);
+  EXPECT_EQ(Stored(store), 51u);
+
+  const TKvCookieList& list = store.CookieCollection().CookieList();
+  store.AddSetCookie("C7=2; path=/Downloads/", from);
+  store.AddSetCookie("c8=2; domain=other.org", from);
+  EXPECT_EQ(Stored(store), 51u);
+  EXPECT_EQ(list[7].CookieName + "=" + list[7].Value + list[7].Path, "C7=2/Downloads/");
+  EXPECT_EQ(list[8].Domain + " " + list[8].Value, "other.org 2");
+  // c8 has left the domain, which makes room for one more of it.
+  store.AddSetCookie("f=1", from);
+  store.AddSetCookie("g=1", from);
+  EXPECT_EQ(Stored(store), 52u);
+  EXPECT_EQ(list[51].CookieName, "f");
+}
+
+TEST(CookieManager, AtMost3000CookiesInAllAndRoomAgainOnceSomeLapse) {
+  TKvCookieManager store;
+  const TKvURI from = Address("http://www.example.com/");
+  // 60 domains of 50 cookies; two of the first domain lapse at once.
+  for (int i = 0; i < 3000; ++i) {
+    const std::string lapse = i == 10 || i == 20 ? "; max-age=0" : "";
+    store.AddSetCookie(
+        "n" + std::to_string(i) + "=1; domain=d" + std::to_string(i / 50) + ".example.org" + lapse, from);
+  }
+  ASSERT_EQ(Stored(store), 3000u);
+  store.AddSetCookie("late=1; domain=new.example.org", from);
+  EXPECT_EQ(Stored(store), 3000u);
+  store.AddSetCookie("N2999=2", from);
+  const TKvCookieList& list = store.CookieCollection().CookieList();
+  EXPECT_EQ(Stored(store), 3000u);
+  EXPECT_EQ(list[2999].CookieName + "=" + list[2999].Value, "N2999=2");
+
+  store.DropExpired();
+  ASSERT_EQ(Stored(store), 2998u);
+  EXPECT_EQ(list[10].CookieName, "n11");
+  EXPECT_EQ(list.IndexOfName("n21"), 19u);
+  EXPECT_EQ(list.IndexOfName("n20"), std::nullopt);
+  store.AddSetCookie("n2999=3", from);
+  EXPECT_EQ(list[2997].Value, "3");
+  for (const char* text : {"late=1; domain=d0.example.org", "later=1; domain=d0.example.org",
+                           "latest=1; domain=d0.example.org", "last=1; domain=new.example.org"}) {
+    store.AddSetCookie(text, from);
+  }
+  ASSERT_EQ(Stored(store), 3000u);
+  EXPECT_EQ(list[2998].CookieName, "late");
+  EXPECT_EQ(list[2999].CookieName, "later");
+}
+
 TEST(CookieManager, EventsSeeTheCollectionAndEveryNewCookie) {
   TKvCookies* created = nullptr;
   std::size_t leftAtDestruction = 99;

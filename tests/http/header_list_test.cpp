@@ -29,9 +29,11 @@ TEST(HeaderListReading, NamesCompareWithoutCaseButExactlyAsWritten) {
 }
 
 TEST(HeaderListReading, ContinuationLinesJoinWithOneSpace) {
-  const TKvHeaderList list = ListOf({"X-Long: a,  ", "\tb", "   c  ", "\t", "\td", "Next: e"});
+  const TKvHeaderList list =
+      ListOf({"X-Long: a,  ", "\tb", "   c  ", "\t", "\td", "Next: e", "Empty:", " \x01", "\tf\r "});
   EXPECT_EQ(list.ValueOf("X-Long"), "a, b c d");
   EXPECT_EQ(list.ValueOf("Next"), "e");
+  EXPECT_EQ(list.ValueOf("Empty"), "f");
 }
 
 TEST(HeaderListReading, RepeatedNamesAndContinuationsThatLookLikeLines) {
