@@ -32,11 +32,31 @@ inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
 
+// Identifies a file: the same volume and index mean the same file, under
+// whichever names it is reached.
+struct BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes = 0;
+  DWORD dwVolumeSerialNumber = 0;
+  DWORD nFileSizeHigh = 0;
+  DWORD nFileSizeLow = 0;
+  DWORD nNumberOfLinks = 0;
+  DWORD nFileIndexHigh = 0;
+  DWORD nFileIndexLow = 0;
+};
+
+// One entry of a folder listing.
+struct WIN32_FIND_DATA {
+  DWORD dwFileAttributes = 0;
+  std::string cFileName;
+};
+
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
 inline constexpr DWORD FILE_END = 2;
 
-// Opens or creates a file. INVALID_HANDLE_VALUE on failure.
+// Opens or creates a file. INVALID_HANDLE_VALUE on failure. A desired
+// access of 0 opens an existing file only to ask about it, which needs no
+// permission to read it.
 HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD shareMode,
                   DWORD creationDisposition, DWORD flagsAndAttributes);
 
@@ -60,5 +80,15 @@ bool DeleteFile(const std::string& fileName);
 
 // The file's attributes, or INVALID_FILE_ATTRIBUTES with the last error set.
 DWORD GetFileAttributes(const std::string& fileName);
+
+// The first entry of a folder listing for `fileName`, a path whose last
+// component names the entry (no wildcards): found as written or without
+// regard to letter case. Needs only the right to list the folder. Returns
+// the search's handle for FindClose, or INVALID_HANDLE_VALUE with the last
+// error set (ERROR_FILE_NOT_FOUND when the folder has no such entry).
+HANDLE FindFirstFile(const std::string& fileName, WIN32_FIND_DATA* findData);
+bool FindClose(HANDLE search);
+
+bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 
 }  // namespace platform

@@ -107,4 +107,58 @@ TEST_F(FilesTest, DeletesAndQueriesAttributes) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FilesTest, ListsTheEntryOfAnExactPath) {
+  std::ofstream(prefix_.DriveC() / "Plexaro35.exe") << "x";
+  std::filesystem::create_directories(prefix_.DriveC() / "KORVEL" / "Sub");
+  struct {
+    const char* path;
+    DWORD error;  // ERROR_SUCCESS: found
+    const char* name;
+    DWORD attributes;
+  } const cases[] = {
+      {"C:\\Plexaro35.exe", ERROR_SUCCESS, "Plexaro35.exe", FILE_ATTRIBUTE_NORMAL},
+      {"c:\\plexaro35.EXE", ERROR_SUCCESS, "Plexaro35.exe", FILE_ATTRIBUTE_NORMAL},
+      {"C:\\korvel\\sub", ERROR_SUCCESS, "Sub", FILE_ATTRIBUTE_DIRECTORY},
+      {"C:Plexaro35.exe", ERROR_SUCCESS, "Plexaro35.exe", FILE_ATTRIBUTE_NORMAL},
+      {"C:\\KORVEL\\Plexaro35.exe", ERROR_FILE_NOT_FOUND, "", 0},
+      {"C:\\Nowhere\\Plexaro35.exe", ERROR_PATH_NOT_FOUND, "", 0},
+      {"C:\\KORVEL\\", ERROR_FILE_NOT_FOUND, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    WIN32_FIND_DATA found;
+    SetLastError(0);
+    const HANDLE search = FindFirstFile(c.path, &found);
+    if (c.error != ERROR_SUCCESS) {
+      EXPECT_EQ(search, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), c.error);
+      continue;
+    }
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(found.cFileName, c.name);
+    EXPECT_EQ(found.dwFileAttributes, c.attributes);
+    EXPECT_TRUE(FindClose(search));
+  }
+}
+
+TEST_F(FilesTest, OneFileUnderTwoNamesHasOneIdentity) {
+  std::ofstream(prefix_.DriveC() / "a.exe") << "a";
+  std::ofstream(prefix_.DriveC() / "b.exe") << "b";
+  std::filesystem::create_directories(prefix_.Path() / "elsewhere");
+  std::filesystem::create_symlink(prefix_.DriveC(), prefix_.Path() / "elsewhere" / "link");
+  prefix_.MapDrive('e', prefix_.Path() / "elsewhere");
+  std::filesystem::permissions(prefix_.DriveC() / "a.exe", std::filesystem::perms::none);
+  const auto identity = [](const char* path) {
+    const HANDLE file = CreateFile(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+    BY_HANDLE_FILE_INFORMATION information;
+    EXPECT_TRUE(GetFileInformationByHandle(file, &information));
+    CloseHandle(file);
+    return std::tuple(information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow);
+  };
+  // Asking needs no right to read the file.
+  EXPECT_EQ(identity("C:\\a.exe"), identity("E:\\LINK\\A.EXE"));
+  EXPECT_NE(identity("C:\\a.exe"), identity("C:\\b.exe"));
+}
+
 }  // namespace
