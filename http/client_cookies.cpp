@@ -14,7 +14,8 @@ namespace {
 void CollectTexts(const TKvHeaderList& lines, std::string_view name, std::vector<std::string>& texts) {
   TKvHeaderList values;
   lines.AllValuesOf(name, values);
-  for (std::string header : values.Lines()) {
+  for (const std::string& value : values.Lines()) {
+    std::string_view header = value;
     std::string cookie;
     while (!header.empty()) {
       if (NextCookie(header, cookie)) texts.push_back(cookie);

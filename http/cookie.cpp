@@ -38,7 +38,7 @@ std::uint16_t PortNumber(std::string_view text) {
 
 }  // namespace
 
-bool NextCookie(std::string& header, std::string& cookie) {
+bool NextCookie(std::string_view& header, std::string& cookie) {
   const std::string_view text = TrimLeft(header);
   // The cookie is text[0, end); what follows it starts at `rest`.
   std::size_t end = npos;
@@ -87,7 +87,7 @@ bool NextCookie(std::string& header, std::string& cookie) {
     item = text.find_first_not_of(" \t", itemEnd + 1);
   }
   cookie = std::string(TrimRight(text.substr(0, end)));
-  header = rest == npos ? std::string() : std::string(TrimLeft(text.substr(rest)));
+  header = rest == npos ? std::string_view() : TrimLeft(text.substr(rest));
   return !cookie.empty();
 }
 

@@ -22,7 +22,9 @@ struct TKvCookieAttribute {
 // separated by commas; a comma inside double quotes or after the day name
 // of an "Expires" date separates nothing. False when the text taken is
 // empty; `header` is then left with what follows it (empty at its end).
-bool NextCookie(std::string& header, std::string& cookie);
+// `header` only moves forward, so taking every cookie of a value costs as
+// much as reading it once.
+bool NextCookie(std::string_view& header, std::string& cookie);
 
 // The items of a cookie text in order; a quoted value loses its quotes,
 // items without a name are dropped.

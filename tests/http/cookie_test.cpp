@@ -11,7 +11,7 @@
 namespace {
 
 // Every cookie text that NextCookie takes off `header`, in order.
-std::vector<std::string> Cookies(std::string header) {
+std::vector<std::string> Cookies(std::string_view header) {
   std::vector<std::string> cookies;
   std::string cookie;
   while (!header.empty()) {
@@ -50,7 +50,7 @@ TEST(NextCookie, SplitsAtCommasOutsideQuotesAndDates) {
 }
 
 TEST(NextCookie, ReportsAnEmptyTextAndLeavesTheRest) {
-  std::string header = " , b=2";
+  std::string_view header = " , b=2";
   std::string cookie = "old";
   EXPECT_FALSE(NextCookie(header, cookie));
   EXPECT_EQ(cookie, "");
