@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "rtl/file_stream.h"
+
 namespace {
 constexpr const char* kOutOfMemory = "Out of memory while expanding memory stream";
 }
@@ -67,4 +69,10 @@ void TMemoryStream::SetSize(std::int64_t size) {
   SetCapacity(size);
   size_ = size;
   position_ = std::min(position_, size_);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) {
+  // Nobody else may use the file while it is being written.
+  TFileStream file(fileName, fmCreate | fmShareExclusive);
+  file.WriteBuffer(memory_.get(), size_);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "rtl/stream.h"
 
@@ -20,6 +21,12 @@ class TMemoryStream : public TStream {
   // are not initialised. The position stays unless it lies beyond the end.
   void SetSize(std::int64_t size) override;
   std::int64_t Size() override { return size_; }
+
+  // Creates the file `fileName` (a Windows path), or empties it, and writes
+  // the whole stream to it in one write, none for an empty stream. Raises
+  // EFCreateError when the file cannot be created and EWriteError when the
+  // write falls short.
+  void SaveToFile(const std::string& fileName);
 
   char* Memory() { return memory_.get(); }
   const char* Memory() const { return memory_.get(); }

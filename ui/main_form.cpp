@@ -110,6 +110,7 @@ void TMainForm::BuildLayout() {
   OK = new TBitBtn(Panel1);
   OK->setText(layout::kOKCaption);
   PlaceControl(OK, scale(layout::kOK));
+  connect(OK, &QPushButton::clicked, this, [this] { OKClick(); });
 
   Afbryd = new TBitBtn(Panel1);
   Afbryd->setText(layout::kAfbrydCaption);
@@ -134,6 +135,7 @@ void TMainForm::BuildLayout() {
   HTTP->OnWork = [this](TKvComponent* sender, TWorkMode mode, std::int64_t count) {
     FTPWork(sender, mode, count);
   };
+  updateRun_ = std::make_unique<TUpdateRun>(*this, *HTTP);
 
   for (TLabel** notice : {&Label2, &Label3}) {
     *notice = new TLabel(Panel2);
@@ -162,6 +164,8 @@ void TMainForm::FormCreate() {
 void TMainForm::FormClose(TCloseAction& action) { action = TCloseAction::caFree; }
 
 void TMainForm::AfbrydClick() { close(); }
+
+void TMainForm::OKClick() { updateRun_->OKClick(programFolder_, baseAddress_); }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
   // Closing the main window neither frees nor hides it: it asks the

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/update_run.h"
 #include "app/update_window.h"
 #include "http/custom_http.h"
 #include "net/work_events.h"
@@ -35,12 +36,14 @@ class TMainForm : public QWidget, public IUpdateWindow {
   void FormCreate();
   void FormClose(TCloseAction& action);
   void AfbrydClick();
+  void OKClick();
   void FTPWorkBegin(TKvComponent* ASender, TWorkMode AWorkMode, std::int64_t AWorkCountMax);
   void FTPWork(TKvComponent* ASender, TWorkMode AWorkMode, std::int64_t AWorkCount);
 
   const std::string& ProgramPath() const { return programPath_; }
   const std::string& ProgramFolder() const { return programFolder_; }
   const std::string& BaseAddress() const { return baseAddress_; }
+  TUpdateRun& UpdateRun() { return *updateRun_; }
 
   // IUpdateWindow
   void SetStatusText(const std::string& text) override;
@@ -65,4 +68,5 @@ class TMainForm : public QWidget, public IUpdateWindow {
   std::string programPath_;
   std::string programFolder_;
   std::string baseAddress_;
+  std::unique_ptr<TUpdateRun> updateRun_;
 };

@@ -10,43 +10,13 @@
 
 #include "rtl/exception.h"
 #include "tests/fixtures/case_name.h"
+#include "tests/fixtures/recording_window.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/test_prefix.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Records the window operations in order. It keeps the progress bar's
-// contract: a maximum below 0 is refused and changes nothing.
-class TRecordingWindow : public IUpdateWindow {
- public:
-  mutable std::vector<std::string> Calls;
-
-  void SetStatusText(const std::string& text) override { Calls.push_back("status " + text); }
-  void ShowNotice(bool) override { Calls.push_back("notice"); }
-  void SetProgressMax(std::int32_t maximum) override {
-    if (maximum < 0) throw EInvalidOperation("TProgressBar egenskab uden for område");
-    maximum_ = maximum;
-    Calls.push_back("max " + std::to_string(maximum));
-  }
-  void SetProgressPosition(std::int32_t position) override {
-    Calls.push_back("position " + std::to_string(position));
-  }
-  std::int32_t ProgressMax() const override {
-    Calls.push_back("read max");
-    return maximum_;
-  }
-  void SetCursor(TCursor) override { Calls.push_back("cursor"); }
-  void PumpMessages() override { Calls.push_back("pump"); }
-  void FocusAfbryd() override { Calls.push_back("focus"); }
-  void ShowInformation(const std::string& text, int, int) override { Calls.push_back("dialog " + text); }
-  int WindowLeft() const override { return 0; }
-  int WindowTop() const override { return 0; }
-
- private:
-  std::int32_t maximum_ = 100;
-};
 
 // Bytes that differ from block to block, so a lost or repeated block shows.
 std::string Pattern(std::size_t size) {

@@ -270,11 +270,14 @@ TEST_F(MainFormTest, ClosingPostsTheQuitRequest) {
   }
 }
 
-TEST_F(MainFormTest, EnterOnStartDoesNotClose) {
+TEST_F(MainFormTest, EnterOnStartRunsTheUpdateAndDoesNotClose) {
   Show();
   QTest::keyClick(form_->OK, Qt::Key_Return);
   application_->ProcessMessages();
   EXPECT_FALSE(application_->Terminated());
+  EXPECT_EQ(form_->PStatus->Caption(), "Downloadforbindelsen er afbrudt");
+  EXPECT_EQ(QApplication::focusWidget(), form_->Afbryd);
+  EXPECT_FALSE(form_->UpdateRun().InProgress());
 }
 
 TEST_F(MainFormTest, CreationReadsTheSettings) {

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/settings.h"
+#include "tests/fixtures/loopback_server.h"
 #include "tests/fixtures/test_prefix.h"
 #include "ui/application.h"
 
@@ -16,6 +18,8 @@ class UiTest : public testing::Test {
  protected:
   UiTest() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A click on "Start" downloads from where nothing listens.
+    setenv("KORVEL_BASE_ADDRESS", ("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/Downloads/").c_str(), 1);
     application_ = std::make_unique<TApplication>("ui_tests");
     application_->Title = kApplicationTitle;
   }

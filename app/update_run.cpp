@@ -1,0 +1,126 @@
+#include "app/update_run.h"
+
+#include "app/block_copy.h"
+#include "app/settings.h"
+#include "http/custom_http.h"
+#include "http/http_exceptions.h"
+#include "platform/files.h"
+#include "rtl/file_queries.h"
+#include "rtl/memory_stream.h"
+#include "rtl/scope_guard.h"
+
+namespace {
+
+constexpr const char* kDownloading = " 1. Download af Plexaro35";
+constexpr const char* kDownloadFailed = "Downloadforbindelsen er afbrudt";
+constexpr const char* kMoveByHand = " 1 objekt er downloadet";
+constexpr const char* kUpdating = " 2. Opdatering af Plexaro";
+constexpr const char* kDone = " 3. Download er fuldført";
+
+constexpr const char* kMoveByHandDialog = "Flyt objektet manuelt til programmappen";
+constexpr const char* kDoneDialog = "Download er fuldført";
+
+// Where a dialog's outer top-left corner goes, from the main window's.
+constexpr int kDialogLeftOffset = 100;
+constexpr int kDialogTopOffset = 120;
+
+}  // namespace
+
+TUpdateRun::TUpdateRun(IUpdateWindow& window, TKvHTTP& client) : window_(window), client_(client) {}
+
+TUpdateRun::~TUpdateRun() = default;
+
+void TUpdateRun::OKClick(const std::string& programFolder, const std::string& baseAddress) {
+  // The run lets window messages through, a second click on "Start"
+  // among them; one run on the one client is enough.
+  if (inProgress_) return;
+  inProgress_ = true;
+  const TScopeGuard endOfRun([this] { inProgress_ = false; });
+
+  window_.ShowNotice(false);
+  window_.SetCursor(TCursor::crHourGlass);
+  if (!DownloadStep(baseAddress)) {
+    DownloadFailed();
+    return;
+  }
+  window_.SetCursor(TCursor::crArrow);
+  window_.SetCursor(TCursor::crDefault);
+  if (programFolder.empty()) {
+    ManualMove();
+    return;
+  }
+  window_.SetStatusText(kUpdating);
+  window_.PumpMessages();
+  const std::string target = programFolder + kDownloadFileName;
+  // In the program folder the saved file already is the installed copy,
+  // and deleting "the old copy" would delete the only one.
+  if (SameFile(kDownloadFileName, target)) {
+    Done();
+    return;
+  }
+  platform::DeleteFile(target);
+  if (FileExists(target) || !CopyStep(target)) {
+    ManualMove();
+    return;
+  }
+  platform::DeleteFile(kDownloadFileName);
+  Done();
+}
+
+bool TUpdateRun::DownloadStep(const std::string& baseAddress) {
+  try {
+    window_.SetStatusText(kDownloading);
+    window_.PumpMessages();
+    downloadBuffer_ = std::make_unique<TMemoryStream>();
+    client_.Download(baseAddress + kDownloadFileName, *downloadBuffer_);
+    // Only a body that came with a final 2xx status is the file. A client
+    // that answers a challenge without being able to authenticate delivers
+    // the error page as the body, and that page must not replace the
+    // user's program.
+    const TKvHTTPResponse& response = client_.Response();
+    if (const std::int32_t code = response.StatusCode(); code < 200 || code > 299) {
+      throw EKvHTTPProtocolException(response.StatusLine, code, {});
+    }
+    downloadBuffer_->SaveToFile(kDownloadFileName);
+    downloadBuffer_.reset();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool TUpdateRun::CopyStep(const std::string& target) {
+  try {
+    BlockCopy(kDownloadFileName, target, window_);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void TUpdateRun::DownloadFailed() {
+  window_.SetCursor(TCursor::crArrow);
+  window_.SetCursor(TCursor::crDefault);
+  window_.SetStatusText(kDownloadFailed);
+  window_.PumpMessages();
+  window_.FocusAfbryd();
+}
+
+void TUpdateRun::ManualMove() {
+  window_.ShowNotice(true);
+  window_.SetStatusText(kMoveByHand);
+  window_.PumpMessages();
+  ShowInformation(kMoveByHandDialog);
+  window_.FocusAfbryd();
+}
+
+void TUpdateRun::Done() {
+  window_.SetStatusText(kDone);
+  window_.PumpMessages();
+  ShowInformation(kDoneDialog);
+  window_.FocusAfbryd();
+}
+
+void TUpdateRun::ShowInformation(const std::string& text) {
+  window_.ShowInformation(text, window_.WindowLeft() + kDialogLeftOffset, window_.WindowTop() + kDialogTopOffset);
+}
