@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/fixtures/nginx_server.h"
 #include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/test_prefix.h"
 #include "tests/fixtures/x_display.h"
 
@@ -10,18 +16,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
+namespace fs = std::filesystem;
+
 constexpr const char* kMainWindow = "^  KORVEL-35 Plexaro$";
 constexpr const char* kErrorBox = "^KORVEL programkoder$";
+constexpr const char* kDialog = "^Information$";
 
 class ProgramTest : public testing::Test {
  protected:
-  std::unique_ptr<TChildProcess> StartProgram() {
-    return std::make_unique<TChildProcess>(
-        std::vector<std::string>{KORVEL_UPDATER_PATH},
-        std::vector<std::pair<std::string, std::string>>{{"DISPLAY", display_.Name()},
-                                                         {"WINEPREFIX", prefix_.Path().string()},
-                                                         {"XDG_RUNTIME_DIR", prefix_.Path().string()},
-                                                         {"QT_QPA_PLATFORM", "xcb"}});
+  std::unique_ptr<TChildProcess> StartProgram(std::vector<std::pair<std::string, std::string>> environment = {},
+                                             const std::string& workingFolder = {}) {
+    environment.insert(environment.end(), {{"DISPLAY", display_.Name()},
+                                           {"WINEPREFIX", prefix_.Path().string()},
+                                           {"XDG_RUNTIME_DIR", prefix_.Path().string()},
+                                           {"QT_QPA_PLATFORM", "xcb"}});
+    return std::make_unique<TChildProcess>(std::vector<std::string>{KORVEL_UPDATER_PATH}, environment,
+                                           workingFolder);
   }
 
   // Gives the window the keyboard and types `keys` into it.
@@ -72,6 +82,112 @@ TEST_F(ProgramTest, ASettingOfTheWrongTypeShowsTheErrorBoxBeforeTheWindow) {
   EXPECT_FALSE(display_.HasWindow(kErrorBox));
   Type(*window, {"alt+F4"});
   EXPECT_EQ(program->WaitForExit(10s), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes that differ from block to block, so a lost or repeated block shows.
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 1024 * 13) & 0xFF);
+  return bytes;
+}
+
+// The program installed as C:\Programmer\KORVEL\Korvel35.exe, started in a
+// working folder of its own, with the download server of the test.
+class UpdateTest : public ProgramTest {
+ protected:
+  explicit UpdateTest(std::int64_t rate = 0) : server_(rate) {
+    prefix_.WriteUserHive(ProgramSettingSection("\"C:\\\\Programmer\\\\KORVEL\\\\Korvel35.exe\""));
+    fs::create_directories(Installed().parent_path());
+    std::ofstream(Installed()) << "the old copy";
+  }
+
+  fs::path Installed() const { return prefix_.DriveC() / "Programmer" / "KORVEL" / "Plexaro35.exe"; }
+  fs::path Saved() const { return work_.Path() / "Plexaro35.exe"; }
+  void Serve(const std::string& bytes) const { std::ofstream(server_.Root() / "Downloads" / "Plexaro35.exe") << bytes; }
+
+  std::unique_ptr<TChildProcess> StartUpdater() {
+    return StartProgram({{"KORVEL_BASE_ADDRESS", server_.Url("/Downloads/")}}, work_.Path().string());
+  }
+  void Click(const std::string& window, const char* x, const char* y) {
+    ASSERT_TRUE(display_.Xdotool({"mousemove", "--window", window, "--sync", x, y, "click", "1"}));
+  }
+  void ClickStart(const std::string& window) { Click(window, "287", "101"); }
+
+  // Whether the progress bar is filled to its end: the right part of its
+  // inner row (the left part lies under the dialog) is of one colour, and
+  // not of the status strip's beside it.
+  bool BarIsFull(const std::string& window) {
+    const std::string shot = (work_.Path() / "window.png").string();
+    const auto taken = RunCommand({"env", "DISPLAY=" + display_.Name(), "import", "-window", window, shot}, 10s);
+    const auto colours = RunCommand(
+        {"convert", shot, "-format", "%[pixel:p{330,194}] %[pixel:p{362,194}] %[pixel:p{371,194}]", "info:"}, 10s);
+    if (!taken || !colours) return false;
+    std::istringstream words(*colours);
+    std::string left, right, strip;
+    words >> left >> right >> strip;
+    return left == right && left != strip;
+  }
+
+  TNginxServer server_;
+  TTempFolder work_;
+};
+
+TEST_F(UpdateTest, AGoodRunInstallsTheFileAndSaysSo) {
+  const std::string file = Pattern(300 * 1024 + 7);
+  Serve(file);
+  auto program = StartUpdater();
+  const auto window = display_.WaitForWindow(kMainWindow);
+  ASSERT_TRUE(window);
+  ClickStart(*window);
+  const auto dialog = display_.WaitForWindow(kDialog);
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(BarIsFull(*window));
+  EXPECT_EQ(ReadWholeFile(Installed()), file);
+  EXPECT_FALSE(fs::exists(Saved()));
+  Type(*dialog, {"Return"});
+  Type(*window, {"Return"});  // the focus is on Afbryd
+  EXPECT_EQ(program->WaitForExit(10s), 0);
+}
+
+TEST_F(UpdateTest, AnErrorStatusLeavesTheProgramFolderAloneAndShowsNoDialog) {
+  auto program = StartUpdater();  // nothing to serve: 404
+  const auto window = display_.WaitForWindow(kMainWindow);
+  ASSERT_TRUE(window);
+  ClickStart(*window);
+  // Enter closes the program once the run has ended with the focus on
+  // Afbryd; before that it reaches the Start button, which ignores it.
+  bool dialogShown = false;
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 100 && !status; ++attempt) {
+    dialogShown = dialogShown || display_.HasWindow(kDialog);
+    display_.Xdotool({"windowfocus", "--sync", *window, "key", "Return"});
+    status = program->WaitForExit(200ms);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(dialogShown);
+  EXPECT_EQ(ReadWholeFile(Installed()), "the old copy");
+  EXPECT_FALSE(fs::exists(Saved()));
+}
+
+class SlowUpdateTest : public UpdateTest {
+ protected:
+  SlowUpdateTest() : UpdateTest(64 * 1024) {}
+};
+
+TEST_F(SlowUpdateTest, AfbrydDuringTheDownloadLetsTheRunFinishAndEndsTheProgram) {
+  const std::string file = Pattern(256 * 1024);  // four seconds at the server's rate
+  Serve(file);
+  auto program = StartUpdater();
+  const auto window = display_.WaitForWindow(kMainWindow);
+  ASSERT_TRUE(window);
+  ClickStart(*window);
+  Click(*window, "285", "149");  // Afbryd
+  EXPECT_EQ(program->WaitForExit(30s), 0);  // the final dialog closed by itself
+  EXPECT_EQ(ReadWholeFile(Installed()), file);
 }
 
 }  // namespace
