@@ -11,3 +11,8 @@ QIcon ProgramIcon() {
   icon.addPixmap(QPixmap(korvel_32_xpm));
   return icon;
 }
+
+QImage ProgramIconImage(int size) {
+  const QImage design(size % 32 == 0 ? korvel_32_xpm : korvel_16_xpm);
+  return design.scaled(size, size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
