@@ -1,13 +1,18 @@
 #include "ui/main_form.h"
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "rtl/exception.h"
+#include "tests/fixtures/loopback_server.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/ui/ui_test.h"
 
 namespace {
@@ -278,6 +283,30 @@ TEST_F(MainFormTest, EnterOnStartRunsTheUpdateAndDoesNotClose) {
   EXPECT_EQ(form_->PStatus->Caption(), "Downloadforbindelsen er afbrudt");
   EXPECT_EQ(QApplication::focusWidget(), form_->Afbryd);
   EXPECT_FALSE(form_->UpdateRun().InProgress());
+}
+
+// Closing while a run is in progress does not stop it: the request is
+// taken at the run's next message pumping, the run goes on to its end, and
+// its dialog closes by itself.
+TEST_F(MainFormTest, ClosingDuringARunLetsItFinish) {
+  prefix_.WriteUserHive(ProgramSettingSection("\"C:\\\\KORVEL\\\\Korvel35.exe\""));
+  std::filesystem::create_directories(prefix_.DriveC() / "KORVEL");
+  TTempFolder work;
+  const std::filesystem::path previousFolder = std::filesystem::current_path();
+  std::filesystem::current_path(work.Path());
+  TLoopbackServer server({{TServerStep::ReadRequest(),
+                           TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"),
+                           TServerStep::AwaitClose()}});
+  setenv("KORVEL_BASE_ADDRESS", ("http://127.0.0.1:" + std::to_string(server.Port()) + "/Downloads/").c_str(), 1);
+  TMainForm form;
+  form.show();
+  QTimer::singleShot(0, &form, [&form] { form.close(); });
+  form.OKClick();
+  EXPECT_TRUE(application_->Terminated());
+  EXPECT_EQ(form.PStatus->Caption(), " 3. Download er fuldført");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / "KORVEL" / "Plexaro35.exe"), "new");
+  std::filesystem::current_path(previousFolder);
 }
 
 TEST_F(MainFormTest, CreationReadsTheSettings) {
