@@ -1,12 +1,12 @@
 #include "net/io_handler.h"
 
 #include <algorithm>
-#include <exception>
 #include <limits>
 
 #include "net/transport_exceptions.h"
 #include "platform/kernel.h"
 #include "rtl/memory_stream.h"
+#include "rtl/scope_guard.h"
 
 namespace {
 
@@ -45,45 +45,45 @@ void TKvIOHandler::CloseIO() {
 }
 
 bool TKvIOHandler::Connected() {
-  FillInput(false, 0, false);
-  CheckPeerClosed(false, false);
+  FillInput(TOnClosed::ReturnNothing, kNoWait, TOnTimeout::ReturnNothing);
+  CheckPeerClosed(TOnClosed::ReturnNothing, TPendingInput::Counts);
   return !PendingInputEmpty() || (SourceAvailable() && isOpen_ && !peerClosed_);
 }
 
-std::int32_t TKvIOHandler::FillInput(bool failIfDisconnected, std::int32_t limit, bool failOnTimeout) {
+std::int32_t TKvIOHandler::FillInput(TOnClosed onClosed, std::int32_t limit, TOnTimeout onTimeout) {
   TKvBlock block = TKvBlock::Allocate(RecvBufferSize);
-  const std::int32_t count =
-      ReceiveOnce(block.Bytes.get(), block.Length, failIfDisconnected, limit, failOnTimeout);
+  const std::int32_t count = ReceiveOnce(block.Bytes.get(), block.Length, onClosed, limit, onTimeout);
   if (count > 0) PendingInput.AppendBlock(std::move(block), count);
   return count;
 }
 
-std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, bool failIfDisconnected,
-                                       std::int32_t limit, bool failOnTimeout) {
-  if (limit == -1) {
-    const bool readLimitSet = ReadTimeout != -1 && ReadTimeout != 0;
-    limit = readLimitSet ? ReadTimeout : StallLimit > 0 ? StallLimit : -2;
+std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, TOnClosed onClosed,
+                                       std::int32_t limit, TOnTimeout onTimeout) {
+  if (limit == kReadTimeLimit) {
+    const bool readLimitSet = ReadTimeout != kReadTimeLimit && ReadTimeout != kNoWait;
+    limit = readLimitSet ? ReadTimeout : StallLimit > 0 ? StallLimit : kNoTimeLimit;
   }
-  CheckPeerClosed(failIfDisconnected, false);
+  const bool fail = onClosed == TOnClosed::Fail;
+  CheckPeerClosed(onClosed, TPendingInput::Counts);
   if (!SourceAvailable()) {
-    if (failIfDisconnected) throw EKvException("Not Connected");
+    if (fail) throw EKvException("Not Connected");
     return 0;
   }
   while (true) {
     std::int32_t count = 0;
     if (!WaitReadable(limit)) {
-      if (failOnTimeout) throw EKvReadTimeout();
+      if (onTimeout == TOnTimeout::Fail) throw EKvReadTimeout();
       return -1;
     }
     if (!isOpen_) {
-      if (failIfDisconnected) throw EKvNotConnected();
+      if (fail) throw EKvNotConnected();
     } else if (!SourceAvailable()) {
-      if (failIfDisconnected) throw EKvClosedSocket();
+      if (fail) throw EKvClosedSocket();
     } else {
       count = ReceiveSome(into, length);
     }
     if (count == 0) peerClosed_ = true;
-    CheckPeerClosed(failIfDisconnected, false);
+    CheckPeerClosed(onClosed, TPendingInput::Counts);
     if (count != 0) return count;
     if (!SourceAvailable()) return 0;
   }
@@ -95,6 +95,9 @@ std::string TKvIOHandler::ReadTextLine(std::string_view terminator, std::int32_t
   if (maximum < 0) maximum = MaxLineLength;
   const std::string ending = terminator.empty() ? std::string("\n") : chosen.GetBytes(terminator);
   const auto endingLength = static_cast<std::int32_t>(ending.size());
+  // Without a limit of its own the line fails when the read time runs
+  // out; with one it comes back empty and says so.
+  const TOnTimeout onTimeout = limit == kReadTimeLimit ? TOnTimeout::Fail : TOnTimeout::ReturnNothing;
   LineWasSplit = false;
   LineTimedOut = false;
   std::int32_t found = -1;
@@ -114,8 +117,8 @@ std::string TKvIOHandler::ReadTextLine(std::string_view terminator, std::int32_t
       return PendingInput.TakeText(maximum, &chosen);
     }
     if (found >= 0) break;
-    CheckPeerClosed(true, true);
-    if (FillInput(true, limit, limit == -1) == -1) LineTimedOut = true;
+    FailIfClosed();
+    if (FillInput(TOnClosed::Fail, limit, onTimeout) == -1) LineTimedOut = true;
     if (!LineTimedOut && limit >= 0) {
       const platform::DWORD now = platform::GetTickCount();
       const platform::DWORD elapsed = now >= start ? now - start : 0xFFFFFFFFu - start + now;
@@ -133,8 +136,9 @@ std::string TKvIOHandler::ReadTextLine(std::string_view terminator, std::int32_t
 
 void TKvIOHandler::WaitForBytes(std::int32_t count) {
   while (PendingInput.Used() < count) {
-    if (FillInput(false, -1, true) > 0 && PendingInput.Used() >= count) break;
-    CheckPeerClosed(true, true);
+    const std::int32_t received = FillInput(TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail);
+    if (received > 0 && PendingInput.Used() >= count) break;
+    FailIfClosed();
   }
 }
 
@@ -143,103 +147,101 @@ void TKvIOHandler::ReadExact(TKvBytes& destination, std::int32_t count, bool app
     WaitForBytes(count);
     PendingInput.TakeBytes(destination, count, append);
   } else if (count < 0) {
-    FillInput(false, ReadTimeout, false);
-    CheckPeerClosed(true, true);
+    FillInput(TOnClosed::ReturnNothing, ReadTimeout, TOnTimeout::ReturnNothing);
+    FailIfClosed();
     PendingInput.TakeBytes(destination, -1, append);
   }
 }
 
-void TKvIOHandler::ReadIntoStream(TStream& stream, std::int64_t count, bool untilClose) {
-  if (count == -1 && !untilClose) {
-    TKvBytes length;
-    ReadExact(length, LargeStream ? 8 : 4, false);
-    count = LargeStream ? static_cast<std::int64_t>(FromNetworkOrder(length))
-                        : static_cast<std::int32_t>(FromNetworkOrder(length));
-  }
+std::int64_t TKvIOHandler::ReadStreamLength() {
+  TKvBytes length;
+  ReadExact(length, LargeStream ? 8 : 4, false);
+  return LargeStream ? static_cast<std::int64_t>(FromNetworkOrder(length))
+                     : static_cast<std::int32_t>(FromNetworkOrder(length));
+}
+
+void TKvIOHandler::ReadIntoStream(TStream& stream, std::int64_t count, TStreamEnd end) {
+  if (count == -1 && end == TStreamEnd::AtCount) count = ReadStreamLength();
   if (count >= 0) {
     const std::int64_t position = stream.Position();
     if (count > std::numeric_limits<std::int64_t>::max() - position) throw EKvIOHandlerStreamDataTooLarge();
     stream.SetSize(position + count);
     stream.SetPosition(position);
-  } else {
-    untilClose = true;
   }
-  NotifyWorkBegin(TWorkMode::wmRead, untilClose ? 0 : count);
-  // The bracket closes and an advance size not filled is cut back, also
-  // after a failure.
-  const auto finish = [&] {
-    NotifyWorkEnd(TWorkMode::wmRead);
+  // An advance size that the transfer did not fill is cut back, also after
+  // a failure.
+  const TScopeGuard cutBack([&stream] {
     if (stream.Size() > stream.Position()) stream.SetSize(stream.Position());
-  };
-  std::int64_t remaining = count;
-  try {
-    if (!PendingInputEmpty()) {
-      const std::int64_t pending =
-          untilClose ? PendingInput.Used() : std::min<std::int64_t>(PendingInput.Used(), remaining);
-      PendingInput.TakeIntoStream(stream, static_cast<std::int32_t>(pending));
-      if (!untilClose) remaining -= pending;
-    }
-    auto* memory = dynamic_cast<TMemoryStream*>(&stream);
-    while (true) {
-      auto block = untilClose ? RecvBufferSize
-                              : static_cast<std::int32_t>(std::min<std::int64_t>(remaining, RecvBufferSize));
-      if (block < 1) break;
-      if (memory != nullptr && !untilClose && PendingInputEmpty()) {
-        ReceiveBlockInto(*memory, block);
-        remaining -= block;
-        continue;
-      }
-      std::exception_ptr failure;
-      bool closed = false;
-      try {
-        WaitForBytes(block);
-      } catch (const EKvConnClosedGracefully&) {
-        closed = untilClose;
-        if (!closed) failure = std::current_exception();
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      // What came before a failure still goes into the stream.
-      block = std::min(block, PendingInput.Used());
-      if (block > 0) {
-        PendingInput.TakeIntoStream(stream, block);
-        if (!untilClose) remaining -= block;
-      }
-      if (failure) std::rethrow_exception(failure);
-      if (closed) break;
-    }
-  } catch (...) {
-    finish();
-    throw;
+  });
+  if (count < 0 || end == TStreamEnd::AtClose) {
+    InWorkBracket(*this, TWorkMode::wmRead, 0, [&] { ReadUntilCloseInto(stream); });
+  } else {
+    InWorkBracket(*this, TWorkMode::wmRead, count, [&] { ReadCountInto(stream, count); });
   }
-  finish();
+}
+
+void TKvIOHandler::ReadCountInto(TStream& stream, std::int64_t count) {
+  std::int64_t remaining = count;
+  const auto takePending = [&](std::int64_t most) {
+    const auto taken = static_cast<std::int32_t>(std::min<std::int64_t>(PendingInput.Used(), most));
+    if (taken < 1) return;
+    PendingInput.TakeIntoStream(stream, taken);
+    remaining -= taken;
+  };
+  takePending(remaining);
+  auto* memory = dynamic_cast<TMemoryStream*>(&stream);
+  while (remaining > 0) {
+    const auto block = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, RecvBufferSize));
+    if (memory != nullptr && PendingInputEmpty()) {
+      ReceiveBlockInto(*memory, block);
+      remaining -= block;
+      continue;
+    }
+    // What came before a failure still goes into the stream.
+    const TScopeGuard keep([&] { takePending(block); });
+    WaitForBytes(block);
+  }
+}
+
+void TKvIOHandler::ReadUntilCloseInto(TStream& stream) {
+  const auto takePending = [&](std::int32_t most) {
+    const std::int32_t taken = std::min(PendingInput.Used(), most);
+    if (taken > 0) PendingInput.TakeIntoStream(stream, taken);
+  };
+  takePending(PendingInput.Used());
+  for (bool closed = false; !closed;) {
+    // What came before a failure still goes into the stream.
+    const TScopeGuard keep([&] { takePending(RecvBufferSize); });
+    try {
+      WaitForBytes(RecvBufferSize);
+    } catch (const EKvConnClosedGracefully&) {
+      closed = true;  // the normal end
+    }
+  }
 }
 
 void TKvIOHandler::ReceiveBlockInto(TMemoryStream& stream, std::int32_t block) {
   auto* into = reinterpret_cast<std::uint8_t*>(stream.Memory()) + stream.Position();
   std::int32_t received = 0;
-  try {
-    while (received < block) {
-      const std::int32_t count = ReceiveOnce(into + received, block - received, false, -1, true);
-      if (count > 0) {
-        received += count;
-      } else {
-        CheckPeerClosed(true, true);
-      }
-    }
-  } catch (...) {
+  // What came goes into the stream, also before a failure.
+  const TScopeGuard advance([&] {
     stream.Seek(received, TSeekOrigin::soCurrent);
     if (received > 0) NotifyWork(TWorkMode::wmRead, received);
-    throw;
+  });
+  while (received < block) {
+    const std::int32_t count =
+        ReceiveOnce(into + received, block - received, TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail);
+    if (count > 0) {
+      received += count;
+    } else {
+      FailIfClosed();
+    }
   }
-  stream.Seek(block, TSeekOrigin::soCurrent);
-  NotifyWork(TWorkMode::wmRead, block);
 }
 
 void TKvIOHandler::SkipBytes(std::int64_t count) {
   if (count <= 0) return;
-  NotifyWorkBegin(TWorkMode::wmRead, count);
-  try {
+  InWorkBracket(*this, TWorkMode::wmRead, count, [&] {
     while (true) {
       if (!PendingInputEmpty()) {
         const auto dropped = static_cast<std::int32_t>(std::min<std::int64_t>(count, PendingInput.Used()));
@@ -247,40 +249,35 @@ void TKvIOHandler::SkipBytes(std::int64_t count) {
         count -= dropped;
       }
       if (count == 0) break;
-      if (FillInput(false, -1, true) < 1) CheckPeerClosed(true, true);
+      if (FillInput(TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail) < 1) FailIfClosed();
     }
-  } catch (...) {
-    NotifyWorkEnd(TWorkMode::wmRead);
-    throw;
-  }
-  NotifyWorkEnd(TWorkMode::wmRead);
+  });
 }
 
 void TKvIOHandler::SkipToClose() {
-  NotifyWorkBegin(TWorkMode::wmRead, 0);
-  try {
+  InWorkBracket(*this, TWorkMode::wmRead, 0, [&] {
+    // What arrives is dropped uncounted, whatever ends the wait.
+    const TScopeGuard drop([this] { PendingInput.Wipe(); });
     PendingInput.Wipe();
-    while (true) {
-      if (FillInput(false, -1, true) > 0) {
-        PendingInput.Wipe();
-      } else {
-        CheckPeerClosed(true, true);
+    try {
+      while (true) {
+        if (FillInput(TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail) > 0) {
+          PendingInput.Wipe();
+        } else {
+          FailIfClosed();
+        }
       }
+    } catch (const EKvConnClosedGracefully&) {
+      // The close is the end.
     }
-  } catch (const EKvConnClosedGracefully&) {
-    PendingInput.Wipe();
-  } catch (...) {
-    PendingInput.Wipe();
-    NotifyWorkEnd(TWorkMode::wmRead);
-    throw;
-  }
-  NotifyWorkEnd(TWorkMode::wmRead);
+  });
 }
 
 bool TKvIOHandler::WaitForInput(std::int32_t limit) {
   const std::int32_t before = PendingInput.Used();
   if (!Connected()) return false;
-  return PendingInput.Used() > before || FillInput(false, limit, false) > 0;
+  return PendingInput.Used() > before ||
+         FillInput(TOnClosed::ReturnNothing, limit, TOnTimeout::ReturnNothing) > 0;
 }
 
 void TKvIOHandler::WriteText(std::string_view text, const TKvTextEncoding* encoding) {
@@ -311,13 +308,13 @@ void TKvIOHandler::WriteBytes(std::string_view bytes, std::int32_t length, std::
 }
 
 void TKvIOHandler::SendAll(const std::uint8_t* bytes, std::int32_t count) {
-  CheckPeerClosed(true, true);
+  FailIfClosed();
   std::int32_t position = 0;
   while (position < count) {
     const std::int32_t sent = SendSome(bytes + position, count - position);
     if (sent == 0) {
       peerClosed_ = true;
-      CheckPeerClosed(true, false);
+      CheckPeerClosed(TOnClosed::Fail, TPendingInput::Counts);
     }
     NotifyWork(TWorkMode::wmWrite, sent);
     position += sent;
@@ -333,8 +330,7 @@ void TKvIOHandler::WriteStream(TStream& stream, std::int64_t size, bool writeSiz
   }
   if (size >= (std::int64_t{1} << 31) && !LargeStream) throw EKvIOHandlerRequiresLargeStream();
   if (writeSizeFirst) WriteBytes(ToNetworkOrder(static_cast<std::uint64_t>(size), LargeStream ? 8 : 4));
-  NotifyWorkBegin(TWorkMode::wmWrite, size);
-  try {
+  InWorkBracket(*this, TWorkMode::wmWrite, size, [&] {
     TKvBlock block = TKvBlock::Allocate(SendBufferSize);
     while (size > 0) {
       const std::int64_t read = stream.Read(block.Bytes.get(), std::min<std::int64_t>(SendBufferSize, size));
@@ -343,11 +339,7 @@ void TKvIOHandler::WriteStream(TStream& stream, std::int64_t size, bool writeSiz
           std::string_view(reinterpret_cast<const char*>(block.Bytes.get()), static_cast<std::size_t>(read)));
       size -= read;
     }
-  } catch (...) {
-    NotifyWorkEnd(TWorkMode::wmWrite);
-    throw;
-  }
-  NotifyWorkEnd(TWorkMode::wmWrite);
+  });
 }
 
 void TKvIOHandler::BeginBufferedWrite(std::int32_t threshold) {
@@ -367,13 +359,9 @@ void TKvIOHandler::FlushBufferedWrite(std::int32_t count) {
 }
 
 void TKvIOHandler::EndBufferedWrite() {
-  try {
-    FlushBufferedWrite(-1);
-  } catch (...) {
-    PendingOutput.reset();
-    throw;
-  }
-  PendingOutput.reset();
+  // The collected bytes go, sent or not.
+  const TScopeGuard ended([this] { PendingOutput.reset(); });
+  FlushBufferedWrite(-1);
 }
 
 void TKvIOHandler::CancelBufferedWrite() {

@@ -13,6 +13,7 @@
 #include "net/buffer.h"
 #include "net/component.h"
 #include "net/text_encoding.h"
+#include "net/time_limits.h"
 
 class TMemoryStream;
 class TStream;
@@ -21,6 +22,15 @@ enum class TKvMaxLineAction { maException, maSplit };
 
 // How long a read with no time limit of its own waits for a byte, in ms.
 constexpr std::int32_t kDefaultStallLimit = 60000;
+
+// What a read or a check does on finding the connection closed.
+enum class TOnClosed { ReturnNothing, Fail };
+// Whether received, unread bytes keep a closed connection readable.
+enum class TPendingInput { Counts, Ignored };
+// What a wait does when its time limit runs out.
+enum class TOnTimeout { ReturnNothing, Fail };
+// Where a read into a stream ends.
+enum class TStreamEnd { AtCount, AtClose };
 
 class TKvIOHandler : public TKvComponent {
  public:
@@ -31,9 +41,9 @@ class TKvIOHandler : public TKvComponent {
   std::string Host;
   std::uint16_t Port = 0;
   std::int32_t ConnectTimeout = 0;
-  // Default time limit of reads in ms; -1 and 0 mean none, and then the
-  // stall limit applies.
-  std::int32_t ReadTimeout = -1;
+  // Default time limit of reads in ms; kReadTimeLimit and kNoWait mean
+  // none, and then the stall limit applies.
+  std::int32_t ReadTimeout = kReadTimeLimit;
   // A server that stops sending ends such a read with "Read timed out."
   // after this many ms instead of holding it for ever; 0 or less: no limit.
   std::int32_t StallLimit = kDefaultStallLimit;
@@ -62,24 +72,26 @@ class TKvIOHandler : public TKvComponent {
   // Polls once, notices a peer close, and tells whether the connection is
   // usable: unread bytes count as connected.
   virtual bool Connected();
-  // Notices a peer close (closing the endpoint); fails with
-  // EKvConnClosedGracefully when asked and no input is pending (or pending
-  // input is ignored).
-  virtual void CheckPeerClosed(bool fail, bool ignorePending) = 0;
+  // Notices a peer close (closing the endpoint). With TOnClosed::Fail, a
+  // closed connection fails with EKvConnClosedGracefully when no input is
+  // pending or pending input is ignored.
+  virtual void CheckPeerClosed(TOnClosed onClosed, TPendingInput pending) = 0;
 
-  // One wait-and-receive into PendingInput: the count received, 0 after a
-  // peer close, -1 when the limit ran out without failing.
-  std::int32_t FillInput(bool failIfDisconnected, std::int32_t limit, bool failOnTimeout);
+  // One wait-and-receive into PendingInput, at most `limit` ms: the count
+  // received, 0 after a peer close, -1 when the limit ran out.
+  std::int32_t FillInput(TOnClosed onClosed, std::int32_t limit, TOnTimeout onTimeout);
 
   // A line without its terminator (LF by default; a CR before an LF is
   // dropped). The line limit applies as soon as more than `maximum` bytes
   // wait without a terminator.
-  std::string ReadTextLine(std::string_view terminator = "\n", std::int32_t limit = -1,
+  std::string ReadTextLine(std::string_view terminator = "\n", std::int32_t limit = kReadTimeLimit,
                            std::int32_t maximum = -1, const TKvTextEncoding* encoding = nullptr);
   void ReadExact(TKvBytes& destination, std::int32_t count, bool append = true);
-  // `count` bytes into `stream` at its position, or up to the peer's close;
-  // a known length presizes the stream, and a short transfer cuts it back.
-  void ReadIntoStream(TStream& stream, std::int64_t count = -1, bool untilClose = false);
+  // `count` bytes into `stream` at its position, or up to the peer's close
+  // (also for a negative count); a known length presizes the stream, and a
+  // short transfer cuts it back. A count of -1 with TStreamEnd::AtCount is
+  // first read from the connection.
+  void ReadIntoStream(TStream& stream, std::int64_t count = -1, TStreamEnd end = TStreamEnd::AtCount);
   void SkipBytes(std::int64_t count);
   void SkipToClose();
   bool PendingInputEmpty() const { return PendingInput.Used() == 0; }
@@ -118,10 +130,18 @@ class TKvIOHandler : public TKvComponent {
  private:
   // One wait-and-receive of at most `length` bytes into `into`, with the
   // outcomes of FillInput.
-  std::int32_t ReceiveOnce(std::uint8_t* into, std::int32_t length, bool failIfDisconnected,
-                           std::int32_t limit, bool failOnTimeout);
+  std::int32_t ReceiveOnce(std::uint8_t* into, std::int32_t length, TOnClosed onClosed, std::int32_t limit,
+                           TOnTimeout onTimeout);
+  // Fails with EKvConnClosedGracefully once the peer has closed, whatever
+  // input is still pending.
+  void FailIfClosed() { CheckPeerClosed(TOnClosed::Fail, TPendingInput::Ignored); }
   // Receives until at least `count` bytes are pending (ReadExact's wait).
   void WaitForBytes(std::int32_t count);
+  // The length that precedes a stream on the wire.
+  std::int64_t ReadStreamLength();
+  // The two halves of ReadIntoStream.
+  void ReadCountInto(TStream& stream, std::int64_t count);
+  void ReadUntilCloseInto(TStream& stream);
   // The next block of a counted read, received straight into the presized
   // memory stream at its position when nothing is pending: the same bytes
   // and notifications as through PendingInput, with one copy fewer.

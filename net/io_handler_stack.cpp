@@ -7,6 +7,7 @@
 #include "net/ip_address.h"
 #include "net/socket_error.h"
 #include "net/stack.h"
+#include "net/time_limits.h"
 #include "net/transport_exceptions.h"
 #include "platform/kernel.h"
 
@@ -29,7 +30,7 @@ void TKvIOHandlerStack::CloseIO() {
   TKvIOHandler::CloseIO();
 }
 
-void TKvIOHandlerStack::CheckPeerClosed(bool fail, bool ignorePending) {
+void TKvIOHandlerStack::CheckPeerClosed(TOnClosed onClosed, TPendingInput pending) {
   bool closed;
   if (peerClosed_) {
     if (SourceAvailable()) {
@@ -40,7 +41,9 @@ void TKvIOHandlerStack::CheckPeerClosed(bool fail, bool ignorePending) {
   } else {
     closed = !SourceAvailable();
   }
-  if (closed && fail && (PendingInputEmpty() || ignorePending)) throw EKvConnClosedGracefully();
+  if (closed && onClosed == TOnClosed::Fail && (PendingInputEmpty() || pending == TPendingInput::Ignored)) {
+    throw EKvConnClosedGracefully();
+  }
 }
 
 void TKvIOHandlerStack::OpenSocket() {
@@ -76,9 +79,9 @@ void TKvIOHandlerStack::OpenSocket() {
 }
 
 void TKvIOHandlerStack::ConnectWithTimeLimit(std::int32_t limit) {
-  if (limit == -1) limit = -2;
+  if (limit == kReadTimeLimit) limit = kNoTimeLimit;
   const auto thread = std::make_unique<TKvConnectThread>(*endpoint_);
-  if (limit == -2) {
+  if (limit == kNoTimeLimit) {
     while (!thread->Stopped()) platform::Sleep(125);
   } else {
     while (limit > 0 && !thread->Stopped()) {

@@ -14,7 +14,7 @@ class TKvIOHandlerStack : public TKvIOHandlerSocket {
   // Port are set.
   void OpenIO() override;
   void CloseIO() override;
-  void CheckPeerClosed(bool fail, bool ignorePending) override;
+  void CheckPeerClosed(TOnClosed onClosed, TPendingInput pending) override;
 
  protected:
   // Creates, binds and connects the socket.
@@ -25,6 +25,7 @@ class TKvIOHandlerStack : public TKvIOHandlerSocket {
   bool WaitReadable(std::int32_t limit) override;
 
  private:
-  // Connects on a thread of its own, giving up after `limit` ms (-1: none).
+  // Connects on a thread of its own, giving up after `limit` ms
+  // (kReadTimeLimit and kNoTimeLimit: never).
   void ConnectWithTimeLimit(std::int32_t limit);
 };

@@ -1,6 +1,7 @@
 #include "net/socket_handle.h"
 
 #include "net/stack.h"
+#include "net/time_limits.h"
 #include "net/transport_exceptions.h"
 #include "rtl/format.h"
 
@@ -94,7 +95,7 @@ void TKvSocketHandle::CloseDescriptor() {
 
 bool TKvSocketHandle::WaitReadable(std::int32_t limit) {
   if (!HasDescriptor()) throw EKvConnClosedGracefully();
-  return GStack().SelectReadable(ReadList, limit == -1 ? -2 : limit);
+  return GStack().SelectReadable(ReadList, limit == kReadTimeLimit ? kNoTimeLimit : limit);
 }
 
 std::int32_t TKvSocketHandle::Receive(std::uint8_t* block, std::int32_t length) {

@@ -60,7 +60,8 @@ class TKvSocketHandle {
   // Shuts the sending direction and closes the descriptor, once.
   void CloseDescriptor();
 
-  // Whether input is readable within `limit` ms (-1 and -2: no limit).
+  // Whether input is readable within `limit` ms (kReadTimeLimit and
+  // kNoTimeLimit: no limit).
   // Fails with EKvConnClosedGracefully when no descriptor is held.
   bool WaitReadable(std::int32_t limit);
   std::int32_t Receive(std::uint8_t* block, std::int32_t length);

@@ -7,6 +7,7 @@
 
 #include "net/ip_address.h"
 #include "net/socket_error.h"
+#include "net/time_limits.h"
 #include "net/transport_exceptions.h"
 #include "net/winsock_api.h"
 #include "platform/code_page.h"
@@ -170,7 +171,7 @@ std::int32_t TKvStackWindows::Send(platform::SOCKET descriptor, const std::uint8
 bool TKvStackWindows::SelectReadable(TKvSocketListWindows& list, std::int32_t limit) {
   platform::fd_set_ws set = list.DescriptorSet();
   platform::timeval_ws timeout{limit / 1000, (limit % 1000) * 1000};
-  CheckResult(Winsock.select(0, &set, nullptr, nullptr, limit == -2 ? nullptr : &timeout));
+  CheckResult(Winsock.select(0, &set, nullptr, nullptr, limit == kNoTimeLimit ? nullptr : &timeout));
   return set.fd_count > 0;
 }
 

@@ -24,7 +24,8 @@ class TKvStackWindows {
   std::int32_t Receive(platform::SOCKET descriptor, std::uint8_t* block, std::int32_t length);
   // The count the platform accepted, possibly fewer than given.
   std::int32_t Send(platform::SOCKET descriptor, const std::uint8_t* bytes, std::int32_t length);
-  // Whether a descriptor of `list` is readable within `limit` ms (-2: no limit).
+  // Whether a descriptor of `list` is readable within `limit` ms
+  // (kNoTimeLimit: no limit).
   bool SelectReadable(TKvSocketListWindows& list, std::int32_t limit);
   // Shuts the sending direction and closes; the results are ignored.
   void ShutdownAndClose(platform::SOCKET descriptor);

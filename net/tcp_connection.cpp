@@ -1,8 +1,7 @@
 #include "net/tcp_connection.h"
 
-#include <exception>
-
 #include "net/kv_exception.h"
+#include "rtl/scope_guard.h"
 
 TKvTCPConnection::~TKvTCPConnection() {
   if (ioHandler_ != nullptr) ioHandler_->CloseIO();
@@ -10,30 +9,27 @@ TKvTCPConnection::~TKvTCPConnection() {
 
 bool TKvTCPConnection::IsConnected() { return ioHandler_ != nullptr && ioHandler_->Connected(); }
 
-void TKvTCPConnection::CheckPeerClosed(bool fail) {
+void TKvTCPConnection::CheckPeerClosed(TOnClosed onClosed) {
   if (ioHandler_ == nullptr) {
-    if (fail) throw EKvException("Not Connected");
+    if (onClosed == TOnClosed::Fail) throw EKvException("Not Connected");
     return;
   }
-  ioHandler_->CheckPeerClosed(fail, false);
+  ioHandler_->CheckPeerClosed(onClosed, TPendingInput::Counts);
 }
 
 void TKvTCPConnection::CloseConnection() {
-  std::exception_ptr pollFailure;
-  try {
-    // Saying goodbye to the peer would come here; this connection sends
-    // nothing before closing.
-    IsConnected();
-  } catch (...) {
-    pollFailure = std::current_exception();
-  }
-  if (ioHandler_ != nullptr && ioHandler_->IsOpen()) {
+  // The socket closes also when the poll fails; that failure passes on
+  // afterwards.
+  const TScopeGuard close([this] {
+    if (ioHandler_ == nullptr || !ioHandler_->IsOpen()) return;
     NotifyStatus(TKvStatus::hsDisconnecting);
     ioHandler_->CloseIO();
     AfterClose();
     NotifyStatus(TKvStatus::hsDisconnected);
-  }
-  if (pollFailure) std::rethrow_exception(pollFailure);
+  });
+  // Saying goodbye to the peer would come here; this connection sends
+  // nothing before closing.
+  IsConnected();
 }
 
 void TKvTCPConnection::AfterClose() {
@@ -41,12 +37,8 @@ void TKvTCPConnection::AfterClose() {
 }
 
 void TKvTCPConnection::AdoptIOHandler(std::unique_ptr<TKvIOHandler> handler) {
-  ownedIOHandler_ = std::move(handler);
-  ioHandler_ = ownedIOHandler_.get();
+  ioHandler_ = std::move(handler);
   ioHandler_->WorkRecipient = this;
 }
 
-void TKvTCPConnection::ReleaseIOHandler() {
-  ioHandler_ = nullptr;
-  ownedIOHandler_.reset();
-}
+void TKvTCPConnection::ReleaseIOHandler() { ioHandler_.reset(); }

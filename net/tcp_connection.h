@@ -1,6 +1,6 @@
 #pragma once
-// A connection: one I/O object, created at the first connect or set from
-// outside, and the operations that test and close it.
+// A connection: one I/O object, created at the first connect and owned by
+// the connection, and the operations that test and close it.
 
 #include <memory>
 
@@ -10,21 +10,23 @@
 class TKvTCPConnection : public TKvComponent {
  public:
   TKvTCPConnection() = default;
-  // Closes the I/O object and releases it if the connection created it.
+  // Closes the I/O object and releases it.
   ~TKvTCPConnection() override;
 
-  TKvIOHandler* IOHandler() const { return ioHandler_; }
-  bool OwnsIOHandler() const { return ownedIOHandler_ != nullptr; }
+  TKvIOHandler* IOHandler() const { return ioHandler_.get(); }
+  // Whether the connection holds an I/O object it created, which it
+  // releases.
+  bool OwnsIOHandler() const { return ioHandler_ != nullptr; }
 
   TKvNotifyEvent OnDisconnected;
 
   // Polls the socket, then: unread bytes, or an open socket whose peer has
   // not been seen closing.
   bool IsConnected();
-  // Notices a peer close; fails with EKvConnClosedGracefully when asked and
-  // nothing is pending, or with EKvException "Not Connected" without an I/O
-  // object.
-  void CheckPeerClosed(bool fail);
+  // Notices a peer close. With TOnClosed::Fail, fails with
+  // EKvConnClosedGracefully when nothing is pending, or with EKvException
+  // "Not Connected" without an I/O object.
+  void CheckPeerClosed(TOnClosed onClosed);
   // Closes the socket and ends the open state; keeps the I/O object and its
   // unread input.
   void CloseConnection();
@@ -37,6 +39,5 @@ class TKvTCPConnection : public TKvComponent {
   void ReleaseIOHandler();
 
  private:
-  TKvIOHandler* ioHandler_ = nullptr;
-  std::unique_ptr<TKvIOHandler> ownedIOHandler_;
+  std::unique_ptr<TKvIOHandler> ioHandler_;
 };

@@ -131,8 +131,8 @@ TEST(Connection, UnreadBytesCountAsConnectedAfterThePeerClosed) {
   client.IOHandler()->ClearPendingInput();
   EXPECT_FALSE(client.IsConnected());
   EXPECT_EQ(status.Texts, std::vector<std::string>{"Disconnected."});
-  EXPECT_THROW(client.CheckPeerClosed(true), EKvConnClosedGracefully);
-  client.CheckPeerClosed(false);
+  EXPECT_THROW(client.CheckPeerClosed(TOnClosed::Fail), EKvConnClosedGracefully);
+  client.CheckPeerClosed(TOnClosed::ReturnNothing);
 }
 
 TEST(Connection, AResetPeerFailsThePoll) {
@@ -170,8 +170,8 @@ TEST(Connection, ClosingWhatNeverConnectedDoesNothing) {
   TKvTCPClient client;
   client.CloseConnection();
   EXPECT_FALSE(client.IsConnected());
-  EXPECT_THROW(client.CheckPeerClosed(true), EKvException);
-  client.CheckPeerClosed(false);
+  EXPECT_THROW(client.CheckPeerClosed(TOnClosed::Fail), EKvException);
+  client.CheckPeerClosed(TOnClosed::ReturnNothing);
 }
 
 TEST(Connection, BindsToAChosenLocalPortRange) {

@@ -222,7 +222,7 @@ TEST_F(IOTest, AReadUntilCloseEndsNormallyAtTheClose) {
   TKvIOHandler& io = Connect({{TServerStep::Send(body), TServerStep::Close()}});
   TWorkLog log(client_);
   TMemoryStream stream;
-  io.ReadIntoStream(stream, -1, true);
+  io.ReadIntoStream(stream, -1, TStreamEnd::AtClose);
   EXPECT_EQ(std::string(stream.Memory(), static_cast<std::size_t>(stream.Size())), body);
   EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 0", "work read 32768", "work read 40000", "end read"}));
 }
