@@ -1,12 +1,9 @@
 #include "http/custom_http.h"
 
-#include <algorithm>
-
 #include "http/authentication.h"
-#include "http/body_text.h"
 #include "http/http_exceptions.h"
 #include "net/io_handler.h"
-#include "rtl/memory_stream.h"
+#include "rtl/scope_guard.h"
 #include "rtl/text.h"
 
 std::string VersionText(TKvHTTPProtocolVersion version) {
@@ -43,14 +40,24 @@ void TKvCustomHTTP::RunRequest(const std::string& method, const std::string& url
   request.BodySource = bodySource;
   Response().BodyStream = content;
   headersDeclined_ = false;
-  // Whether a request is out and its response not yet fully read.
+  // Whether a request is out and its response not yet fully read: a
+  // response left unread would be taken for the next one's head.
   bool exchanging = false;
+  // On leaving, normally or by a failure, the connection closes unless the
+  // last response allows keep-alive. After a failure, that failure passes
+  // on unchanged, whatever closing meets.
+  const TScopeGuard closeUnlessKept([&] {
+    if (exchanging) {
+      CloseConnection();
+    } else {
+      CloseUnlessKeptAlive();
+    }
+  });
   try {
-    bool done = false;
-    while (!done) {
+    for (bool done = false; !done;) {
       ResolveAddress(request);
       exchanging = true;
-      OpenAndSend(request, Response());
+      OpenAndSend(request);
       ReadResponseHead();
       switch (DecideNext(ignored)) {
         case TKvNextStep::nsRedirect:
@@ -75,25 +82,8 @@ void TKvCustomHTTP::RunRequest(const std::string& method, const std::string& url
   } catch (const EKvHTTPProtocolException&) {
     // The refused response was read to its end, so the connection may serve
     // the next request.
-    CloseAfterFailure(false);
+    exchanging = false;
     throw;
-  } catch (...) {
-    // A response left unread would be taken for the next one's head.
-    CloseAfterFailure(exchanging);
-    throw;
-  }
-  CloseUnlessKeptAlive();
-}
-
-void TKvCustomHTTP::CloseAfterFailure(bool force) {
-  // The failure passes on unchanged, whatever closing the connection meets.
-  try {
-    if (force) {
-      CloseConnection();
-    } else {
-      CloseUnlessKeptAlive();
-    }
-  } catch (...) {
   }
 }
 
@@ -101,164 +91,8 @@ void TKvCustomHTTP::CloseUnlessKeptAlive() {
   if (headersDeclined_ || !KeepAliveVerdict()) CloseConnection();
 }
 
-TKvNextStep TKvCustomHTTP::DecideNext(const std::vector<std::int16_t>& ignored) {
-  TKvHTTPRequest& request = Request();
-  TKvHTTPResponse& response = Response();
-  if (OnHeadersAvailable) {
-    bool proceed = true;
-    OnHeadersAvailable(this, response.HeaderLines, proceed);
-    if (!proceed) {
-      headersDeclined_ = true;
-      response.KeepConnection = false;
-      return TKvNextStep::nsDone;
-    }
-  }
-  const std::int32_t code = response.StatusCode();
-  const std::int32_t statusClass = code / 100;
-
-  if ((statusClass == 3 && code != 304) || (!response.Location.empty() && code != 201)) {
-    ++RedirectsDone;
-    std::string target = response.Location;
-    std::string method = request.Method;
-    if (!AskRedirect(target, method, RedirectsDone)) {
-      RaiseProtocolError(code, ignored, -1);
-      return TKvNextStep::nsDone;
-    }
-    TKvNextStep next = TKvNextStep::nsDone;
-    if (HandleRedirects && RedirectsDone < RedirectMaximum) {
-      request.Target = target;
-      request.Method = method;
-      request.MethodOverride.clear();
-      next = TKvNextStep::nsRedirect;
-    } else {
-      response.Location = target;
-    }
-    if (IsConnected()) SkipBody(5000);
-    return next;
-  }
-
-  bool retry = false;
-  if (statusClass != 2) {
-    if (code == 401) {
-      if (AuthAttempts >= MaxAuthRetries || !AskAuthorization()) {
-        if (request.Authenticator) request.Authenticator->Reset();
-        RaiseProtocolError(code, ignored, -1);
-        return TKvNextStep::nsDone;
-      }
-      retry = HTTPOptions.contains(TKvHTTPOption::hoInProcessAuth);
-    } else if (code == 407) {
-      if (ProxyAuthAttempts >= MaxAuthRetries || !AskProxyAuthorization()) {
-        if (ProxyParams.Authentication) ProxyParams.Authentication->Reset();
-        RaiseProtocolError(code, ignored, -1);
-        return TKvNextStep::nsDone;
-      }
-      retry = HTTPOptions.contains(TKvHTTPOption::hoInProcessAuth);
-    } else {
-      RaiseProtocolError(code, ignored, statusClass == 1 || code == 304 ? 100 : -1);
-      return TKvNextStep::nsDone;
-    }
-  }
-
-  if (retry) {
-    SkipBody(-1);
-    return TKvNextStep::nsAuthenticate;
-  }
-  if (SameText(request.Method, "HEAD") || SameText(request.MethodOverride, "HEAD") || code == 204) {
-    SkipBody(100);
-  } else {
-    ReadBody(response, -1);
-  }
-  return TKvNextStep::nsDone;
-}
-
-void TKvCustomHTTP::ReadBodyInto(TStream* target, std::int32_t waitLimit) {
-  TKvHTTPResponse& response = Response();
-  TStream* const remembered = response.BodyStream;
-  response.BodyStream = target;
-  try {
-    ReadBody(response, waitLimit, TEarlyClose::EndsTheBody);
-  } catch (...) {
-    response.BodyStream = remembered;
-    throw;
-  }
-  response.BodyStream = remembered;
-}
-
-void TKvCustomHTTP::RaiseProtocolError(std::int32_t code, const std::vector<std::int16_t>& ignored,
-                                       std::int32_t waitLimit) {
-  // The caller's stream receives nothing of an error body.
-  TMemoryStream errorBody;
-  ReadBodyInto(&errorBody, waitLimit);
-  if (std::find(ignored.begin(), ignored.end(), code) != ignored.end()) return;
-  errorBody.SetPosition(0);
-  throw EKvHTTPProtocolException(Response().StatusLine, code, BodyText(errorBody, Response().CharSet));
-}
-
-void TKvCustomHTTP::SkipBody(std::int32_t waitLimit) { ReadBodyInto(nullptr, waitLimit); }
-
-bool TKvCustomHTTP::AskRedirect(std::string& target, std::string& method, std::int32_t count) {
-  bool handled = HandleRedirects;
-  if (OnRedirect) {
-    std::int32_t numRedirect = count;
-    OnRedirect(this, target, numRedirect, handled, method);
-  }
-  return handled;
-}
-
-namespace {
-
-// The first scheme of `challenges` that `AuthSchemes` knows, or none.
-const TKvAuthenticationClass* SchemeOf(const TKvHeaderList& challenges) {
-  for (const std::string& challenge : challenges.Lines()) {
-    if (const TKvAuthenticationClass* found = AuthSchemes().Find(challenge.substr(0, challenge.find(' ')))) {
-      return found;
-    }
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool TKvCustomHTTP::AskAuthorization() {
-  ++AuthAttempts;
-  TKvHTTPRequest& request = Request();
-  return AskCredentials(request.Authenticator, Response().WWWAuthenticate, OnSelectAuthorization,
-                        OnAuthorization,
-                        static_cast<bool>(OnAuthorization) || !Trim(request.Password).empty(),
-                        request.Username, request.Password);
-}
-
-bool TKvCustomHTTP::AskProxyAuthorization() {
-  ++ProxyAuthAttempts;
-  return AskCredentials(ProxyParams.Authentication, Response().ProxyAuthenticate, OnSelectProxyAuthorization,
-                        OnProxyAuthorization, static_cast<bool>(OnProxyAuthorization),
-                        ProxyParams.ProxyUsername, ProxyParams.ProxyPassword);
-}
-
-bool TKvCustomHTTP::AskCredentials(std::unique_ptr<TKvAuthentication>& authenticator,
-                                   const TKvHeaderList& challenges, const TKvSelectAuthorizationEvent& select,
-                                   const TKvAuthorizationEvent& authorize, bool answer,
-                                   const std::string& username, const std::string& password) {
-  if (!authenticator) {
-    const TKvAuthenticationClass* scheme = SchemeOf(challenges);
-    if (select) select(this, scheme, challenges);
-    if (scheme == nullptr) return false;
-    authenticator = scheme->Create();
-  }
-  if (!answer) return false;
-  authenticator->Username = username;
-  authenticator->Password = password;
-  authenticator->Params.Clear();
-  for (const std::string& challenge : challenges.Lines()) authenticator->Params.Add(challenge);
-  if (authorize) authorize(this, authenticator.get(), answer);
-  // A scheme that has used up its steps ends the exchange.
-  if (!answer || authenticator->CurrentStep() >= authenticator->Steps()) return false;
-  authenticator->NextStep();
-  return true;
-}
-
 bool TKvCustomHTTP::KeepAliveVerdict() {
-  if (IOHandler() != nullptr && IOHandler()->IsOpen()) CheckPeerClosed(false);
+  if (IOHandler() != nullptr && IOHandler()->IsOpen()) CheckPeerClosed(TOnClosed::ReturnNothing);
   bool verdict = IsConnected();
   if (verdict) {
     const TKvHTTPResponse& response = Response();

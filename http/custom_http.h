@@ -110,56 +110,73 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // may then hold part of a body.
   void Download(const std::string& url, TStream& content);
 
-  // The request loop.
+  // The request loop: sends the request, reads the response, decides what
+  // its status means, and starts over for a followed redirect or an
+  // answered challenge. Keeps the connection when the last response allows.
   void RunRequest(const std::string& method, const std::string& url, TStream* bodySource, TStream* content,
                   const std::vector<std::int16_t>& ignored);
 
-  // The steps of the request loop, in their order.
+  // Merges the address in `request`'s Target into CurrentAddress and sets
+  // the request's Target, credentials, content length and Host from it.
   void ResolveAddress(TKvHTTPRequest& request);
+
+ protected:
+  void AfterClose() override;
+
+ private:
+  // The request (request_sending.cpp).
   TKvConnectionKind SelectServer();
-  void OpenAndSend(TKvHTTPRequest& request, TKvHTTPResponse& response);
-  void EnsureConnection(TKvHTTPResponse& response);
+  void OpenAndSend(TKvHTTPRequest& request);
+  // Reuses the open connection when the last response allows it, or opens
+  // one.
+  void EnsureConnection();
   // Writes the request head in one buffered write; `address` (or none)
   // chooses the cookie lines.
   void SendRequestHead(const TKvURI* address);
+
+  // The response head (response_head.cpp).
   void ReadResponseHead();
-  // Hands the store the cookies of the response head just read and of the
-  // meta header lines, first creating the client's own store when there is
-  // none and cookies are allowed. EConvertError for a "Set-Cookie2" port
-  // list that holds anything but port numbers.
-  void CollectCookies();
   std::string ReadProtocolLine();
+  // A line of a response head or trailer, counted against the bound on
+  // what one response head may hold.
+  std::string ReadHeadLine();
   void ReadHeaderLines();
-  // Reads the body of the response whose head has been read into its
-  // BodyStream, or drops it when there is none. With a `waitLimit` above 0
-  // a counted or until-close body is read only if it starts within that
-  // many ms.
+
+  // Its cookies (client_cookies.cpp): hands the store the cookies of the
+  // response head just read and of the meta header lines, first creating
+  // the client's own store when there is none and cookies are allowed.
+  // EConvertError for a "Set-Cookie2" port list that holds anything but
+  // port numbers.
+  void CollectCookies();
+
+  // The response body (response_body.cpp). ReadBody reads the body of the
+  // response whose head has been read into its BodyStream, or drops it when
+  // there is none. With a `waitLimit` above 0 a counted or until-close body
+  // is read only if it starts within that many ms.
   void ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit,
                 TEarlyClose earlyClose = TEarlyClose::Fails);
+  void Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit, TEarlyClose earlyClose);
+  // Whether a counted or until-close body starts within the waiting limit.
+  bool BodyStarts(std::int32_t waitLimit);
+  void ReadCounted(TStream* target, std::int64_t length, TEarlyClose earlyClose);
+  void ReadChunked(TKvHTTPResponse& response, TStream* target);
+  std::int64_t ReadChunkSize();
+  void ScanMetaTags(TStream& stream);
+
+  // The decision on the status (status_decision.cpp).
   TKvNextStep DecideNext(const std::vector<std::int16_t>& ignored);
   // Reads the refused response's body and fails with
   // EKvHTTPProtocolException, unless `code` is ignored.
   void RaiseProtocolError(std::int32_t code, const std::vector<std::int16_t>& ignored,
                           std::int32_t waitLimit);
   void SkipBody(std::int32_t waitLimit);
-  bool AskRedirect(std::string& target, std::string& method, std::int32_t count);
-  bool AskAuthorization();
-  bool AskProxyAuthorization();
-  // Whether the connection may stay open after the last response.
-  bool KeepAliveVerdict();
-
- protected:
-  void AfterClose() override;
-
- private:
-  // Retires an authenticator that finished its steps.
-  void AfterDisconnect();
-  void CloseUnlessKeptAlive();
-  void CloseAfterFailure(bool force);
   // Reads a body that does not go to the caller into `target` (or drops
   // it) in place of BodyStream, which is put back afterwards, also after a
   // failure.
   void ReadBodyInto(TStream* target, std::int32_t waitLimit);
+  bool AskRedirect(std::string& target, std::string& method, std::int32_t count);
+  bool AskAuthorization();
+  bool AskProxyAuthorization();
   // What answering a 401 and a 407 share: the authenticator of the first
   // known scheme of `challenges`, kept in `authenticator`, given the
   // credentials and the challenge when `answer` holds; whether the request
@@ -167,16 +184,13 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   bool AskCredentials(std::unique_ptr<TKvAuthentication>& authenticator, const TKvHeaderList& challenges,
                       const TKvSelectAuthorizationEvent& select, const TKvAuthorizationEvent& authorize,
                       bool answer, const std::string& username, const std::string& password);
-  // A line of a response head or trailer, counted against the bound on
-  // what one response head may hold.
-  std::string ReadHeadLine();
-  void Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit, TEarlyClose earlyClose);
-  void ReadCounted(TStream* target, std::int64_t length, TEarlyClose earlyClose);
-  // Whether a counted or until-close body starts within the waiting limit.
-  bool BodyStarts(std::int32_t waitLimit);
-  void ReadChunked(TKvHTTPResponse& response, TStream* target);
-  std::int64_t ReadChunkSize();
-  void ScanMetaTags(TStream& stream);
+
+  // The connection after a request (custom_http.cpp).
+  // Whether the connection may stay open after the last response.
+  bool KeepAliveVerdict();
+  void CloseUnlessKeptAlive();
+  // Retires an authenticator that finished its steps.
+  void AfterDisconnect();
 
   TKvHTTPProtocol exchange_{*this};
   TKvZLibCompressorBase* compressor_ = nullptr;

@@ -119,7 +119,7 @@ TKvConnectionKind TKvCustomHTTP::SelectServer() {
   return kind;
 }
 
-void TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request, TKvHTTPResponse& response) {
+void TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request) {
   request.ConnectionKind = SelectServer();
   const bool oneZero = ProtocolVersion == TKvHTTPProtocolVersion::pv1_0;
   switch (request.ConnectionKind) {
@@ -147,15 +147,15 @@ void TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request, TKvHTTPResponse& respon
       request.ConnectionKind == TKvConnectionKind::ckProxyTls) {
     throw EKvException("Proxy connections are not supported");
   }
-  EnsureConnection(response);
+  EnsureConnection();
   SendRequestHead(&CurrentAddress);
   if (request.BodySource != nullptr) IOHandler()->WriteStream(*request.BodySource);
 }
 
-void TKvCustomHTTP::EnsureConnection(TKvHTTPResponse&) {
+void TKvCustomHTTP::EnsureConnection() {
   if (!KeepAliveVerdict()) CloseConnection();
   if (IOHandler() != nullptr) IOHandler()->ClearPendingInput();
-  CheckPeerClosed(false);
+  CheckPeerClosed(TOnClosed::ReturnNothing);
   if (!IsConnected()) {
     SetIPVersion(CurrentAddress.IPVersion);
     try {

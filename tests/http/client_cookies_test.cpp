@@ -53,12 +53,24 @@ TEST(ClientCookies, TheSecondRequestCarriesWhatTheFirstResponseSet) {
       {"ARefusedResponseToo", Reply("404 Not Found", "Set-Cookie: r=1\r\n", "gone"),
        "Cookie: r=1\r\n" + version1},
       {"AHostWithoutADot", Reply("200 OK", "Set-Cookie: sid=abc\r\n", "a"), "", "localhost"},
+      // A "Set-Cookie2" text displaces the first "Set-Cookie" text of its
+      // name; refused for want of a version, it leaves in view what it
+      // displaced.
+      {"Set-Cookie2DisplacesTheFirstOfItsName",
+       Reply("200 OK", "Set-Cookie: a=1, b=2, A=3\r\nSet-Cookie2: A=4\r\n", "a"),
+       "Cookie: b=2\r\nCookie: A=3\r\n" + version1},
+      // Each displaces one: the second "a" text goes as well, and the third
+      // finds none left.
+      {"EachSet-Cookie2DisplacesOne",
+       Reply("200 OK", "Set-Cookie: a=1, b=2, A=3, c=4\r\nSet-Cookie2: A=5, a=6, a=7\r\n", "a"),
+       "Cookie: b=2\r\nCookie: c=4\r\n" + version1},
+      {"Set-Cookie2OfAnotherName", Reply("200 OK", "Set-Cookie: a=1, b=2\r\nSet-Cookie2: c=3\r\n", "a"),
+       "Cookie: a=1\r\nCookie: b=2\r\n" + version1},
   };
   for (const TCookieCase& c : cases) {
     SCOPED_TRACE(c.name);
     TLoopbackServer server({Answer({c.firstResponse, Reply("200 OK", "", "b")})});
     TKvHTTP client;
-    ConfigureDownloadClient(client);
     const std::string host = std::string(c.host) + ":" + std::to_string(server.Port());
     TMemoryStream body;
     try {
@@ -138,58 +150,30 @@ TEST_F(HttpTest, ABadPortListEndsTheDownloadAndLeavesTheClientSound) {
             ProgramHead(HostLine().substr(6)) + "Cookie: a=1\r\nCookie2: $Version=\"1\"\r\n\r\n");
 }
 
-TEST(ClientCookies, ASetCookie2TextDisplacesTheFirstSetCookieTextOfItsName) {
-  struct {
-    const char* setCookie;
-    const char* setCookie2;
-    std::vector<std::string> lines;
-  } const cases[] = {
-      {"a=1, b=2, A=3", "A=4", {"Cookie: b=2", "Cookie: A=3", "Cookie2: $Version=\"1\""}},
-      // Each displaces one: the second "a" text goes as well, and the third
-      // finds none left.
-      {"a=1, b=2, A=3, c=4", "A=5, a=6, a=7", {"Cookie: b=2", "Cookie: c=4", "Cookie2: $Version=\"1\""}},
-      {"a=1, b=2", "c=3", {"Cookie: a=1", "Cookie: b=2", "Cookie2: $Version=\"1\""}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.setCookie2);
-    TKvHTTP client;
-    client.CurrentAddress = TKvURI("http://www.example.com/Downloads/Plexaro35.exe");
-    client.CurrentAddress.Port = "80";
-    client.Response().HeaderLines.Add(std::string("Set-Cookie: ") + c.setCookie);
-    // Refused for want of a version, which leaves in view what it displaced.
-    client.Response().HeaderLines.Add(std::string("Set-Cookie2: ") + c.setCookie2);
-    client.CollectCookies();
-    TKvHeaderList lines(1024);
-    client.CookieManager()->AppendCookieLines(client.CurrentAddress, false, lines);
-    EXPECT_EQ(lines.Lines(), c.lines);
-  }
-}
-
-TEST(ClientCookies, AStoreFromOutsideIsWatchedAndTheOwnOneFreed) {
-  TKvHTTP client;
-  client.Response().HeaderLines.Add("Set-Cookie: a=1");
-  client.CurrentAddress = TKvURI("http://www.example.com/");
+TEST_F(HttpTest, AStoreFromOutsideIsWatchedAndTheOwnOneFreed) {
+  Serve({Answer({Reply("200 OK", "Set-Cookie: a=1\r\n", "x"), Reply("200 OK", "Set-Cookie: a=1\r\n", "y")})});
+  TMemoryStream body;
   {
     TKvCookieManager outside;
-    client.SetCookieManager(&outside);
-    EXPECT_FALSE(client.OwnsCookieManager());
-    client.AllowCookies = false;
-    client.CollectCookies();  // a store that is set takes cookies all the same
+    client_.SetCookieManager(&outside);
+    EXPECT_FALSE(client_.OwnsCookieManager());
+    client_.AllowCookies = false;
+    client_.Download(Url("/x"), body);  // a store that is set takes cookies all the same
     EXPECT_EQ(outside.CookieCollection().CookieList().Count(), 1u);
   }
-  EXPECT_EQ(client.CookieManager(), nullptr);
+  EXPECT_EQ(client_.CookieManager(), nullptr);
 
-  client.AllowCookies = true;
-  client.CollectCookies();
-  ASSERT_NE(client.CookieManager(), nullptr);
-  EXPECT_TRUE(client.OwnsCookieManager());
+  client_.AllowCookies = true;
+  client_.Download(Url("/x"), body);
+  ASSERT_NE(client_.CookieManager(), nullptr);
+  EXPECT_TRUE(client_.OwnsCookieManager());
   bool ownFreed = false;
-  client.CookieManager()->OnDestroy = [&](TKvCookieManager*, TKvCookies*) { ownFreed = true; };
+  client_.CookieManager()->OnDestroy = [&](TKvCookieManager*, TKvCookies*) { ownFreed = true; };
   TKvCookieManager other;
-  client.SetCookieManager(&other);
+  client_.SetCookieManager(&other);
   EXPECT_TRUE(ownFreed);
-  EXPECT_EQ(client.CookieManager(), &other);
-  EXPECT_FALSE(client.OwnsCookieManager());
+  EXPECT_EQ(client_.CookieManager(), &other);
+  EXPECT_FALSE(client_.OwnsCookieManager());
 }
 
 }  // namespace

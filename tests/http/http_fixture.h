@@ -7,14 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "app/download_client.h"
 #include "http/custom_http.h"
 #include "tests/fixtures/loopback_server.h"
 
 class HttpTest : public testing::Test {
  protected:
-  HttpTest() { ConfigureDownloadClient(client_); }
-
   void Serve(std::vector<TServerScript> scripts) {
     server_ = std::make_unique<TLoopbackServer>(std::move(scripts));
   }

@@ -24,7 +24,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 
 class NginxTest : public testing::Test {
  protected:
-  NginxTest() { ConfigureDownloadClient(client_); }
 
   std::string Publish(const std::string& name, std::size_t size) {
     std::string bytes = RandomBytes(size, static_cast<unsigned>(size));

@@ -73,7 +73,6 @@ TEST_F(HttpTest, RequestHeadsOfOtherConfigurations) {
     SCOPED_TRACE(c.name);
     TLoopbackServer server({Answer({Reply("200 OK", "", "")})});
     TKvHTTP client;
-    ConfigureDownloadClient(client);
     c.configure(client);
     TMemoryStream body;
     client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);

@@ -122,7 +122,6 @@ TEST_F(HttpTest, ReadsResponsesHoweverTheBytesArrive) {
       SCOPED_TRACE(std::string(c.name) + ", " + feed);
       TLoopbackServer server({script});
       TKvHTTP client;
-      ConfigureDownloadClient(client);
       TWorkLog log(client);
       TMemoryStream body;
       client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
@@ -188,7 +187,6 @@ TEST_F(HttpTest, StatusesDecideTheOutcome) {
     TLoopbackServer server(
         {{TServerStep::ReadRequest(), TServerStep::Send(c.response), TServerStep::Close()}});
     TKvHTTP client;
-    ConfigureDownloadClient(client);
     TMemoryStream body;
     body.WriteBuffer("prefix", 6);
     try {
@@ -225,12 +223,14 @@ TEST(RefusedBasicChallenge, SendsEmptyCredentialsFromThenOn) {
     SCOPED_TRACE(c.name);
     TLoopbackServer server(c.scripts);
     TKvHTTP client;
-    ConfigureDownloadClient(client);
     const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/x";
     TMemoryStream body;
     EXPECT_THROW(client.Download(url, body), EKvHTTPProtocolException);
     client.Download(url, body);
-    ASSERT_TRUE(server.WaitForFinished(1));
+    // The first connection has ended, on whichever side, so the next
+    // request goes over another.
+    if (client.IsConnected()) client.IOHandler()->WaitForInput(5000);
+    ASSERT_FALSE(client.IsConnected());
     client.Download(url, body);
     client.CloseConnection();
     ASSERT_TRUE(server.WaitForFinished(2));

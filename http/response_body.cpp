@@ -1,5 +1,5 @@
-// Reading a response: its head, line by line, and its body by the way the
-// server sends it.
+// Reading a response body by the way the server sends it: chunked,
+// counted, until it closes, or none.
 
 #include <algorithm>
 #include <optional>
@@ -11,18 +11,10 @@
 #include "net/transport_exceptions.h"
 #include "platform/code_page.h"
 #include "rtl/memory_stream.h"
+#include "rtl/scope_guard.h"
 #include "rtl/text.h"
 
 namespace {
-
-// A response head may hold this much in all, and this many interim heads
-// may come before the final one.
-constexpr std::int64_t kLargestHead = 256 * 1024;
-constexpr int kMostInterimHeads = 32;
-
-// Every 1xx head is followed by another head, but 101, which would switch
-// protocols and which nothing asked for.
-bool IsInterim(std::int32_t code) { return code >= 100 && code <= 199 && code != 101; }
 
 // Whether the transfer codings of every "Transfer-Encoding" line, in the
 // order applied, amount to chunked framing. "identity" is no coding. Any
@@ -64,89 +56,39 @@ void CheckContentLengthsAgree(const TKvHeaderList& headerLines) {
 
 }  // namespace
 
-void TKvCustomHTTP::ReadResponseHead() {
-  TKvHTTPResponse& response = Response();
-  for (int heads = 0;; ++heads) {
-    if (heads > kMostInterimHeads) throw EKvTooManyInterimResponses();
-    headBytes_ = 0;
-    response.StatusLine = ReadHeadLine();
-    ReadHeaderLines();
-    CollectCookies();
-    if (!IsInterim(response.StatusCode())) return;
-  }
-}
-
-std::string TKvCustomHTTP::ReadProtocolLine() {
-  // The read time limit of a line also governs the body reads that follow;
-  // where it sets none, the transport's stall limit bounds every wait.
-  IOHandler()->ReadTimeout = ConnectTimeout();
-  return IOHandler()->ReadTextLine();
-}
-
-std::string TKvCustomHTTP::ReadHeadLine() {
-  std::string line = ReadProtocolLine();
-  headBytes_ += static_cast<std::int64_t>(line.size()) + 2;
-  if (headBytes_ > kLargestHead) throw EKvResponseHeadTooLarge();
-  return line;
-}
-
-void TKvCustomHTTP::ReadHeaderLines() {
-  TKvHTTPResponse& response = Response();
-  response.HeaderLines.Clear();
-  std::string line = ReadHeadLine();
-  while (!line.empty()) {
-    response.HeaderLines.Add(std::move(line));
-    try {
-      line = ReadHeadLine();
-    } catch (const EKvConnClosedGracefully&) {
-      // A server that closes inside its header block has sent what it will.
-      CloseConnection();
-      line.clear();
-    }
-  }
-  response.FillFromHeaders();
-}
-
 void TKvCustomHTTP::ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit, TEarlyClose earlyClose) {
   TStream* const given = response.BodyStream;
   const bool html = response.IsHTML() && given != nullptr;
-  // An HTML page is scanned for meta tags in memory.
+  // An HTML page is scanned for meta tags in memory, and reaches the
+  // caller's stream afterwards, also after a failure.
   std::unique_ptr<TMemoryStream> page;
   if (html && dynamic_cast<TMemoryStream*>(given) == nullptr) {
     page = std::make_unique<TMemoryStream>();
     response.BodyStream = page.get();
   }
-  const auto restore = [&] {
+  const TScopeGuard putBack([&] {
     if (!page) return;
     response.BodyStream = given;
     given->WriteBuffer(page->Memory(), page->Size());
-  };
-  try {
-    std::unique_ptr<TMemoryStream> encoded;
-    TStream* target = response.BodyStream;
-    if (compressor_ != nullptr && compressor_->IsReady() && target != nullptr &&
-        (SameText(response.ContentEncoding, "deflate") || SameText(response.ContentEncoding, "gzip"))) {
-      encoded = std::make_unique<TMemoryStream>();
-      target = encoded.get();
-    }
-    const auto decode = [&] {
+  });
+  TStream* target = response.BodyStream;
+  // A compressed body is read as it came and decoded into the body stream
+  // afterwards, also after a failure.
+  std::unique_ptr<TMemoryStream> encoded;
+  if (compressor_ != nullptr && compressor_->IsReady() && target != nullptr &&
+      (SameText(response.ContentEncoding, "deflate") || SameText(response.ContentEncoding, "gzip"))) {
+    encoded = std::make_unique<TMemoryStream>();
+    target = encoded.get();
+  }
+  {
+    const TScopeGuard decode([&] {
       if (!encoded || compressor_ == nullptr) return;
       encoded->SetPosition(0);
       compressor_->DecompressStream(*encoded, *response.BodyStream, response.ContentEncoding);
-    };
-    try {
-      Transfer(response, target, waitLimit, earlyClose);
-    } catch (...) {
-      decode();
-      throw;
-    }
-    decode();
-    if (html) ScanMetaTags(*response.BodyStream);
-  } catch (...) {
-    restore();
-    throw;
+    });
+    Transfer(response, target, waitLimit, earlyClose);
   }
-  restore();
+  if (html) ScanMetaTags(*response.BodyStream);
 }
 
 bool TKvCustomHTTP::BodyStarts(std::int32_t waitLimit) {
@@ -171,7 +113,7 @@ void TKvCustomHTTP::Transfer(TKvHTTPResponse& response, TStream* target, std::in
   } else if (!response.ContentLengthKnown()) {
     if (!BodyStarts(waitLimit)) return;
     if (target != nullptr) {
-      io.ReadIntoStream(*target, -1, true);
+      io.ReadIntoStream(*target, -1, TStreamEnd::AtClose);
     } else {
       io.SkipToClose();
     }
