@@ -10,6 +10,7 @@
 
 #include "rtl/exception.h"
 #include "tests/fixtures/case_name.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/recording_window.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/test_prefix.h"
@@ -124,12 +125,9 @@ TEST_P(BlockCopyFailures, EndWithTheRoutinesCodeAndBothFilesClosed) {
   if (GetParam().sourceExists) work_.WriteFile(kSource, Pattern(3000));
   if (GetParam().fullDisk) MapFullDisk();
   const auto descriptors = OpenDescriptors();
-  try {
-    BlockCopy(kSource, GetParam().target, window_);
-    FAIL() << "no failure";
-  } catch (const EInOutError& failure) {
-    EXPECT_EQ(failure.ErrorCode, GetParam().errorCode);
-  }
+  ExpectFailure<EInOutError>(
+      [&] { BlockCopy(kSource, GetParam().target, window_); },
+      [&](const EInOutError& failure) { EXPECT_EQ(failure.ErrorCode, GetParam().errorCode); });
   EXPECT_EQ(window_.Calls, GetParam().calls);
   EXPECT_EQ(OpenDescriptors(), descriptors);
   EXPECT_FALSE(fs::exists(TargetPath()));
@@ -160,12 +158,9 @@ TEST_F(BlockCopyTest, TheTargetNameHoldsAtMost259Utf16Units) {
   EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / outer / fits / "Plexaro35.exe"), Pattern(1500));
 
   window_.Calls.clear();
-  try {
-    BlockCopy(kSource, "C:\\" + outer + "\\" + tooLong + "\\Plexaro35.exe", window_);
-    FAIL() << "no failure";
-  } catch (const EInOutError& failure) {
-    EXPECT_EQ(failure.ErrorCode, 206);
-  }
+  ExpectFailure<EInOutError>(
+      [&] { BlockCopy(kSource, "C:\\" + outer + "\\" + tooLong + "\\Plexaro35.exe", window_); },
+      [&](const EInOutError& failure) { EXPECT_EQ(failure.ErrorCode, 206); });
   EXPECT_TRUE(window_.Calls.empty());
   EXPECT_FALSE(fs::exists(prefix_.DriveC() / outer / tooLong / "Plexaro35.exe"));
 }

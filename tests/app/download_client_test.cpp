@@ -15,7 +15,7 @@ TEST(DownloadClient, IsConfiguredAsANewClientIs) {
                                 TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),
                                 TServerStep::AwaitClose()};
   TLoopbackServer server({answer, answer});
-  const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/Downloads/Plexaro35.exe";
+  const std::string url = LoopbackUrl(server.Port(), "/Downloads/Plexaro35.exe");
   TKvHTTP configured;
   ConfigureDownloadClient(configured);
   TKvHTTP fresh;

@@ -5,6 +5,7 @@
 
 #include "rtl/registry.h"
 #include "tests/fixtures/case_name.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/test_prefix.h"
 
 namespace {
@@ -70,12 +71,8 @@ TEST(ReadProgramPath, AValueOfAnotherTypeFails) {
   TTestPrefix prefix;
   for (const char* data : {"dword:00000001", "hex:01,02", "str(7):\"a\\0\""}) {
     prefix.WriteUserHive(ProgramSettingSection(data));
-    try {
-      ReadProgramPath();
-      ADD_FAILURE() << "no failure for " << data;
-    } catch (const ERegistryException& failure) {
-      EXPECT_EQ(failure.Message(), "Invalid data type for 'Navn'");
-    }
+    SCOPED_TRACE(data);
+    ExpectFailure<ERegistryException>([] { ReadProgramPath(); }, "Invalid data type for 'Navn'");
   }
 }
 

@@ -45,7 +45,8 @@ const TCalls kDownloadFails = {"cursor crArrow", "cursor crDefault", "status Dow
 // arrived, in one piece.
 TCalls Receives(int announced, int came) {
   if (announced == 0) return {};
-  return {"max " + std::to_string(announced), "position 0", "pump", "position " + std::to_string(came), "pump"};
+  return {"max " + std::to_string(announced), "position 0", "pump", "position " + std::to_string(came),
+          "pump"};
 }
 TCalls Receives(int size) { return Receives(size, size); }
 
@@ -59,8 +60,8 @@ TCalls Copies(int size) {
 
 // "HTTP/1.1 <status>", the header lines, the length of the body and the body.
 std::string Reply(const std::string& status, const std::string& headers, const std::string& body) {
-  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-         body;
+  return "HTTP/1.1 " + status + "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+         "\r\n\r\n" + body;
 }
 
 TServerScript Answers(const std::string& response) {
@@ -227,12 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                  .saved = "\"earlier\""},
         // A challenge answered without the means to authenticate delivers
         // its page as the body; the page is no program.
-        TRunCase{.name = "ChallengeWithCredentialsInTheAddress",
-                 .script = Answers(Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"k\"\r\n", kPage)),
-                 .calls = kStarts + Receives(static_cast<int>(kPage.size())) + kDownloadFails,
-                 .installed = "\"old\"",
-                 .saved = "nothing",
-                 .userInfo = "user:secret@"},
+        TRunCase{
+            .name = "ChallengeWithCredentialsInTheAddress",
+            .script = Answers(Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"k\"\r\n", kPage)),
+            .calls = kStarts + Receives(static_cast<int>(kPage.size())) + kDownloadFails,
+            .installed = "\"old\"",
+            .saved = "nothing",
+            .userInfo = "user:secret@"},
         TRunCase{.name = "WorkingFolderCannotBeWritten",
                  .script = Answers(Reply("200 OK", "", "new")),
                  .prepare = [](UpdateRunTest& test) { test.OpenToOthers(false); },
@@ -248,7 +250,7 @@ TEST_F(UpdateRunTest, TheWorkingFolderAsProgramFolderKeepsTheOnlyCopy) {
   TRecordingWindow window;
   TWindowClient client(window);
   TUpdateRun run(window, client);
-  run.OKClick("w:\\", "http://127.0.0.1:" + std::to_string(server.Port()) + "/Downloads/");
+  run.OKClick("w:\\", LoopbackUrl(server.Port(), "/Downloads/"));
   EXPECT_EQ(window.Calls, kStarts + Receives(3) + kDownloaded + kUpdates + kIsDone);
   EXPECT_EQ(ReadWholeFile(work_.Path() / "Plexaro35.exe"), "new");
 }
@@ -260,7 +262,7 @@ TEST_F(UpdateRunTest, TwoRunsInARowBothEndAsDone) {
   TRecordingWindow window;
   TWindowClient client(window);
   TUpdateRun run(window, client);
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/Downloads/";
+  const std::string base = LoopbackUrl(server.Port(), "/Downloads/");
   run.OKClick(kProgramFolder, base);
   EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), "first");
   window.Calls.clear();
@@ -278,7 +280,7 @@ TEST_F(UpdateRunTest, AStartDuringARunIsIgnored) {
   TRecordingWindow window;
   TWindowClient client(window);
   TUpdateRun run(window, client);
-  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port()) + "/Downloads/";
+  const std::string base = LoopbackUrl(server.Port(), "/Downloads/");
   int nestedClicks = 0;
   window.OnPump = [&] {
     EXPECT_TRUE(run.InProgress());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/http_exceptions.h"
+#include "tests/fixtures/failures.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ TEST(Authentication, SchemesAreFoundByNameWithoutRegardToCase) {
 TEST(Authentication, NtlmNeedsTheCryptographyLibraries) {
   const TKvAuthenticationClass* ntlm = AuthSchemes().Find("NTLM");
   ASSERT_NE(ntlm, nullptr);
-  try {
-    ntlm->Create();
-    FAIL() << "no failure";
-  } catch (const EKvOSSLCouldNotLoadSSLLibrary& failure) {
-    EXPECT_EQ(failure.Message(), "Could not load SSL library.");
-  }
+  ExpectFailure<EKvOSSLCouldNotLoadSSLLibrary>([&] { ntlm->Create(); }, "Could not load SSL library.");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "http/http_exceptions.h"
 #include "rtl/exception.h"
 #include "rtl/memory_stream.h"
+#include "tests/fixtures/failures.h"
 #include "tests/http/http_fixture.h"
 
 namespace {
@@ -134,12 +135,8 @@ TEST_F(HttpTest, ABadPortListEndsTheDownloadAndLeavesTheClientSound) {
   Serve({Answer({Reply("200 OK", "Set-Cookie: a=1\r\nSet-Cookie2: b=1; Version=1; Port=\"80,x\"\r\n", "a")}),
          Answer({Reply("200 OK", "", "b")})});
   TMemoryStream body;
-  try {
-    client_.Download(Url(kProgramPath), body);
-    FAIL() << "no failure";
-  } catch (const EConvertError& failure) {
-    EXPECT_EQ(failure.Message(), "'x' is not a valid integer value");
-  }
+  ExpectFailure<EConvertError>([&] { client_.Download(Url(kProgramPath), body); },
+                               "'x' is not a valid integer value");
   // The rest of the response cannot be taken for the next one's.
   EXPECT_FALSE(client_.IOHandler()->IsOpen());
   client_.Download(Url(kProgramPath), body);

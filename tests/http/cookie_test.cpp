@@ -7,6 +7,7 @@
 
 #include "http/internet_date.h"
 #include "rtl/exception.h"
+#include "tests/fixtures/failures.h"
 
 namespace {
 
@@ -172,12 +173,8 @@ TEST(ParseSetCookie, APortListOfAnythingButPortNumbersFails) {
         << ports;
   }
   TKvCookieRFC2965 cookie;
-  try {
-    cookie.ParseSetCookie("a=1; Version=1; Port=\"80,x\"");
-    FAIL() << "no failure";
-  } catch (const EConvertError& failure) {
-    EXPECT_EQ(failure.Message(), "'x' is not a valid integer value");
-  }
+  ExpectFailure<EConvertError>([&] { cookie.ParseSetCookie("a=1; Version=1; Port=\"80,x\""); },
+                               "'x' is not a valid integer value");
 }
 
 TEST(Cookies, StartEmpty) {

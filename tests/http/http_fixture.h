@@ -15,9 +15,7 @@ class HttpTest : public testing::Test {
   void Serve(std::vector<TServerScript> scripts) {
     server_ = std::make_unique<TLoopbackServer>(std::move(scripts));
   }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(server_->Port()) + path;
-  }
+  std::string Url(const std::string& path) const { return LoopbackUrl(server_->Port(), path); }
   std::string HostLine() const { return "Host: 127.0.0.1:" + std::to_string(server_->Port()); }
 
   std::unique_ptr<TLoopbackServer> server_;

@@ -7,6 +7,7 @@
 
 #include "http/http_exceptions.h"
 #include "rtl/memory_stream.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/nginx_server.h"
 #include "tests/http/http_fixture.h"
 
@@ -24,7 +25,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 
 class NginxTest : public testing::Test {
  protected:
-
   std::string Publish(const std::string& name, std::size_t size) {
     std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
     std::ofstream(server_.Root() / "Downloads" / name, std::ios::binary) << bytes;
@@ -62,15 +62,15 @@ TEST_F(NginxTest, TwoDownloadsShareOneConnection) {
 
 TEST_F(NginxTest, ANotFoundCarriesTheServersPage) {
   TMemoryStream body;
-  try {
-    client_.Download(server_.Url("/Downloads/missing.exe"), body);
-    FAIL() << "no failure";
-  } catch (const EKvHTTPProtocolException& failure) {
-    EXPECT_EQ(failure.ErrorCode, 404);
-    EXPECT_EQ(failure.Message(), "HTTP/1.1 404 Not Found");
-    EXPECT_NE(failure.ErrorBody.find("<title>404 Not Found</title>"), std::string::npos) << failure.ErrorBody;
-    EXPECT_NE(failure.ErrorBody.find("nginx"), std::string::npos);
-  }
+  ExpectFailure<EKvHTTPProtocolException>(
+      [&] { client_.Download(server_.Url("/Downloads/missing.exe"), body); },
+      [&](const EKvHTTPProtocolException& failure) {
+        EXPECT_EQ(failure.ErrorCode, 404);
+        EXPECT_EQ(failure.Message(), "HTTP/1.1 404 Not Found");
+        EXPECT_NE(failure.ErrorBody.find("<title>404 Not Found</title>"), std::string::npos)
+            << failure.ErrorBody;
+        EXPECT_NE(failure.ErrorBody.find("nginx"), std::string::npos);
+      });
   EXPECT_EQ(body.Size(), 0);
   EXPECT_TRUE(client_.IsConnected());  // the page was read to its end
 }
@@ -78,12 +78,9 @@ TEST_F(NginxTest, ANotFoundCarriesTheServersPage) {
 TEST_F(NginxTest, ARedirectIsNotFollowed) {
   Publish("Plexaro35.exe", 10);
   TMemoryStream body;
-  try {
-    client_.Download(server_.Url("/moved"), body);
-    FAIL() << "no failure";
-  } catch (const EKvHTTPProtocolException& failure) {
-    EXPECT_EQ(failure.ErrorCode, 301);
-  }
+  ExpectFailure<EKvHTTPProtocolException>(
+      [&] { client_.Download(server_.Url("/moved"), body); },
+      [&](const EKvHTTPProtocolException& failure) { EXPECT_EQ(failure.ErrorCode, 301); });
   EXPECT_EQ(client_.RedirectsDone, 1);
   EXPECT_EQ(client_.Response().Location, server_.Url("/Downloads/Plexaro35.exe"));
   EXPECT_EQ(body.Size(), 0);

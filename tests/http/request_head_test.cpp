@@ -4,6 +4,7 @@
 
 #include "http/http_exceptions.h"
 #include "rtl/memory_stream.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/work_log.h"
 #include "tests/http/http_fixture.h"
 
@@ -75,7 +76,7 @@ TEST_F(HttpTest, RequestHeadsOfOtherConfigurations) {
     TKvHTTP client;
     c.configure(client);
     TMemoryStream body;
-    client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
+    client.Download(LoopbackUrl(server.Port(), "/x"), body);
     client.CloseConnection();
     ASSERT_TRUE(server.WaitForFinished(1));
     EXPECT_EQ(server.Received(0), c.head("Host: 127.0.0.1:" + std::to_string(server.Port())));
@@ -126,24 +127,15 @@ TEST(ResolveAddress, MethodsThatNeedVersion11) {
   client.ProtocolVersion = TKvHTTPProtocolVersion::pv1_0;
   client.Request().Target = "http://server/x";
   client.Request().Method = "put";
-  try {
-    client.ResolveAddress(client.Request());
-    FAIL() << "no failure";
-  } catch (const EKvException& failure) {
-    EXPECT_EQ(failure.Message(), "Request method requires HTTP version 1.1");
-  }
+  ExpectFailure<EKvException>([&] { client.ResolveAddress(client.Request()); },
+                              "Request method requires HTTP version 1.1");
 }
 
 TEST_F(HttpTest, ABareNameResolvesOnlyAgainstAnEarlierAddress) {
   Serve({Answer({Reply("200 OK", "", "first"), Reply("200 OK", "", "second")})});
   TWorkLog log(client_);
   TMemoryStream body;
-  try {
-    client_.Download("Plexaro35.exe", body);
-    FAIL() << "no failure";
-  } catch (const EKvUnknownProtocol& failure) {
-    EXPECT_EQ(failure.Message(), "Unknown Protocol");
-  }
+  ExpectFailure<EKvUnknownProtocol>([&] { client_.Download("Plexaro35.exe", body); }, "Unknown Protocol");
   EXPECT_EQ(server_->Connections(), 0);
   EXPECT_TRUE(log.Events.empty());
 
@@ -161,12 +153,9 @@ TEST_F(HttpTest, ABareNameResolvesOnlyAgainstAnEarlierAddress) {
 TEST_F(HttpTest, HttpsIsRefusedBeforeAnyConnection) {
   Serve({Answer({Reply("200 OK", "", "")})});
   TMemoryStream body;
-  try {
-    client_.Download("https://127.0.0.1:" + std::to_string(server_->Port()) + "/x", body);
-    FAIL() << "no failure";
-  } catch (const EKvIOHandlerPropInvalid& failure) {
-    EXPECT_EQ(failure.Message(), "IOHandler value is not valid");
-  }
+  ExpectFailure<EKvIOHandlerPropInvalid>(
+      [&] { client_.Download("https://127.0.0.1:" + std::to_string(server_->Port()) + "/x", body); },
+      "IOHandler value is not valid");
   EXPECT_EQ(server_->Connections(), 0);
 }
 
@@ -189,7 +178,7 @@ TEST_F(HttpTest, AnotherPortClosesTheOpenConnection) {
   TLoopbackServer other({Answer({Reply("200 OK", "", "b")})});
   TMemoryStream body;
   client_.Download(Url("/x"), body);
-  client_.Download("http://127.0.0.1:" + std::to_string(other.Port()) + "/x", body);
+  client_.Download(LoopbackUrl(other.Port(), "/x"), body);
   EXPECT_TRUE(server_->WaitForFinished(1));  // the first server saw its connection end
   EXPECT_EQ(std::string(body.Memory(), 2), "ab");
 }

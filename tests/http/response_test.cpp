@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "http/http_exceptions.h"
 #include "net/io_handler.h"
 #include "net/transport_exceptions.h"
 #include "rtl/memory_stream.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/work_log.h"
 #include "tests/http/http_fixture.h"
 
@@ -40,24 +39,11 @@ struct TReadCase {
   std::function<void(TKvHTTP&)> check;
 };
 
-// The same response fed whole and split at awkward and random places.
-std::vector<std::pair<std::string, TServerScript>> Feeds(const std::string& bytes) {
-  const auto withClose = [](TServerScript script) {
-    script.insert(script.begin(), TServerStep::ReadRequest());
-    script.push_back(TServerStep::Close());
-    return script;
-  };
-  const unsigned seed = std::random_device{}();
-  std::mt19937 random(seed);
-  std::vector<std::size_t> splits;
-  for (int i = 0; i < 4; ++i) splits.push_back(1 + random() % (bytes.size() - 1));
-  std::sort(splits.begin(), splits.end());
-  splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
-  return {
-      {"whole", withClose({TServerStep::Send(bytes)})},
-      {"after the status code's first digits", withClose(SplitSends(bytes, {11, bytes.size() - 2}))},
-      {"random splits, seed " + std::to_string(seed), withClose(SplitSends(bytes, splits))},
-  };
+// The script that reads the request, feeds the response and closes.
+TServerScript Serving(TServerScript feed) {
+  feed.insert(feed.begin(), TServerStep::ReadRequest());
+  feed.push_back(TServerStep::Close());
+  return feed;
 }
 
 TEST_F(HttpTest, ReadsResponsesHoweverTheBytesArrive) {
@@ -120,11 +106,11 @@ TEST_F(HttpTest, ReadsResponsesHoweverTheBytesArrive) {
   for (const TReadCase& c : cases) {
     for (auto& [feed, script] : Feeds(c.response)) {
       SCOPED_TRACE(std::string(c.name) + ", " + feed);
-      TLoopbackServer server({script});
+      TLoopbackServer server({Serving(script)});
       TKvHTTP client;
       TWorkLog log(client);
       TMemoryStream body;
-      client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
+      client.Download(LoopbackUrl(server.Port(), "/x"), body);
       EXPECT_EQ(Text(body), c.body);
       if (feed == "whole") {
         EXPECT_EQ(log.Events, c.events);
@@ -176,11 +162,19 @@ TEST_F(HttpTest, StatusesDecideTheOutcome) {
       {"UnreadableStatusLine", "garbage\r\nContent-Length: 1\r\n\r\nx", -1, "x", "", {}},
       {"SwitchingProtocolsNobodyAskedFor", "HTTP/1.1 101 Switching Protocols\r\n\r\n", 101, "", "", {}},
       // Only a body for the caller must come whole; the close ends any other.
-      {"NotFoundCutShort", "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\npartial", 404, "partial",
-       "", {}},
+      {"NotFoundCutShort",
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 100\r\n\r\npartial",
+       404,
+       "partial",
+       "",
+       {}},
       {"NoContentCutShort", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\nabc", 0, "", "", {}},
-      {"NotFoundLongerThanMemory", "HTTP/1.1 404 Not Found\r\nContent-Length: 100000000000000\r\n\r\npage",
-       404, "page", "", {}},
+      {"NotFoundLongerThanMemory",
+       "HTTP/1.1 404 Not Found\r\nContent-Length: 100000000000000\r\n\r\npage",
+       404,
+       "page",
+       "",
+       {}},
   };
   for (const TStatusCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +184,7 @@ TEST_F(HttpTest, StatusesDecideTheOutcome) {
     TMemoryStream body;
     body.WriteBuffer("prefix", 6);
     try {
-      client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
+      client.Download(LoopbackUrl(server.Port(), "/x"), body);
       EXPECT_EQ(c.errorCode, 0) << "no failure";
     } catch (const EKvHTTPProtocolException& failure) {
       EXPECT_EQ(failure.ErrorCode, c.errorCode);
@@ -223,7 +217,7 @@ TEST(RefusedBasicChallenge, SendsEmptyCredentialsFromThenOn) {
     SCOPED_TRACE(c.name);
     TLoopbackServer server(c.scripts);
     TKvHTTP client;
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/x";
+    const std::string url = LoopbackUrl(server.Port(), "/x");
     TMemoryStream body;
     EXPECT_THROW(client.Download(url, body), EKvHTTPProtocolException);
     client.Download(url, body);
@@ -261,7 +255,7 @@ TEST_F(HttpTest, KeepAliveVerdicts) {
     TKvHTTP client;
     client.ProtocolVersion = c.version;
     TMemoryStream body;
-    client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
+    client.Download(LoopbackUrl(server.Port(), "/x"), body);
     EXPECT_EQ(client.Response().KeepConnection, c.kept);
     EXPECT_EQ(client.IsConnected(), c.kept);
   }
@@ -272,15 +266,6 @@ struct TFailureCase {
   TServerScript script;
   std::function<void(const std::exception&)> check;
 };
-
-template <typename Failure>
-std::function<void(const std::exception&)> Is(std::string message) {
-  return [message](const std::exception& failure) {
-    EXPECT_NE(dynamic_cast<const Failure*>(&failure), nullptr)
-        << typeid(failure).name() << ": " << failure.what();
-    EXPECT_EQ(failure.what(), message);
-  };
-}
 
 TEST_F(HttpTest, WhatAServerCannotDoToTheClient) {
   std::string manyInterimHeads;
@@ -338,12 +323,7 @@ TEST_F(HttpTest, WhatAServerCannotDoToTheClient) {
     TKvHTTP client;
     client.StallLimit = 200;
     TMemoryStream body;
-    try {
-      client.Download("http://127.0.0.1:" + std::to_string(server.Port()) + "/x", body);
-      ADD_FAILURE() << "no failure";
-    } catch (const std::exception& failure) {
-      c.check(failure);
-    }
+    ExpectFailure<std::exception>([&] { client.Download(LoopbackUrl(server.Port(), "/x"), body); }, c.check);
     // The socket is closed: what is left of the response cannot be taken
     // for the next one.
     EXPECT_TRUE(client.IOHandler() == nullptr || !client.IOHandler()->IsOpen());

@@ -6,6 +6,7 @@
 
 #include "net/transport_exceptions.h"
 #include "rtl/memory_stream.h"
+#include "tests/fixtures/failures.h"
 
 namespace {
 
@@ -87,12 +88,8 @@ TEST(Buffer, TakesBytesTextAndIntoStreams) {
   TMemoryStream stream;
   buffer.TakeIntoStream(stream, 3);
   EXPECT_EQ(std::string(stream.Memory(), 3), "str");
-  try {
-    buffer.TakeBytes(destination, 4, true);
-    FAIL() << "no failure";
-  } catch (const EKvNotEnoughDataInBuffer& failure) {
-    EXPECT_EQ(failure.Message(), "Not enough data in buffer. (4/3)");
-  }
+  ExpectFailure<EKvNotEnoughDataInBuffer>([&] { buffer.TakeBytes(destination, 4, true); },
+                                          "Not enough data in buffer. (4/3)");
   EXPECT_EQ(Unread(buffer), "eam");
 }
 
@@ -104,12 +101,7 @@ TEST(Buffer, FindsPatternsFromAStart) {
   EXPECT_EQ(buffer.FindBytes("\r\n", 2), 4);
   EXPECT_EQ(buffer.FindBytes("\r\n", 5), -1);
   EXPECT_THROW(buffer.FindBytes("", 0), EKvException);
-  try {
-    buffer.FindBytes("\n", 7);
-    FAIL() << "no failure";
-  } catch (const EKvException& failure) {
-    EXPECT_EQ(failure.Message(), "Buffer start position is invalid.");
-  }
+  ExpectFailure<EKvException>([&] { buffer.FindBytes("\n", 7); }, "Buffer start position is invalid.");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "net/socket_error.h"
 #include "net/tcp_client.h"
 #include "net/transport_exceptions.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/loopback_server.h"
 
 namespace {
@@ -40,8 +41,8 @@ TEST(Connection, ConnectsBindingAnyLocalAddressAndClosesWithStatusTexts) {
   client.CloseConnection();
   EXPECT_FALSE(client.IsConnected());
   EXPECT_NE(client.IOHandler(), nullptr);  // kept for the next connect
-  EXPECT_EQ(status.Texts, (std::vector<std::string>{"Resolving hostname localhost.", "Connecting to 127.0.0.1.",
-                                                    "Connected."}));
+  EXPECT_EQ(status.Texts, (std::vector<std::string>{"Resolving hostname localhost.",
+                                                    "Connecting to 127.0.0.1.", "Connected."}));
   EXPECT_EQ(closing.Texts, (std::vector<std::string>{"Disconnecting.", "Disconnected."}));
   ASSERT_TRUE(server.WaitForFinished(1));
 
@@ -76,7 +77,9 @@ TEST(Connection, ConnectFailures) {
          EXPECT_STREQ(failure.what(), "");
        }},
       {"PortZero", [](TKvTCPClient& client) { client.SetHost("127.0.0.1"); },
-       [](const std::exception& failure) { EXPECT_NE(dynamic_cast<const EKvPortRequired*>(&failure), nullptr); }},
+       [](const std::exception& failure) {
+         EXPECT_NE(dynamic_cast<const EKvPortRequired*>(&failure), nullptr);
+       }},
       {"Refused",
        [&](TKvTCPClient& client) {
          client.SetHost("127.0.0.1");
@@ -104,12 +107,8 @@ TEST(Connection, ConnectFailures) {
     SCOPED_TRACE(c.name);
     TKvTCPClient client;
     c.setUp(client);
-    try {
-      client.OpenConnection();
-      ADD_FAILURE() << "no failure";
-    } catch (const std::exception& failure) {
-      c.check(failure);
-    }
+    ExpectFailure<std::exception>([&] { client.OpenConnection(); },
+                                  [&](const std::exception& failure) { c.check(failure); });
     EXPECT_EQ(client.IOHandler(), nullptr);  // a created I/O object is released again
     EXPECT_FALSE(client.IsConnected());
   }
@@ -144,13 +143,12 @@ TEST(Connection, AResetPeerFailsThePoll) {
     client.IOHandler()->WriteBytes("x");
   };
   const auto expectReset = [](const std::function<void()>& poll) {
-    try {
-      poll();
-      ADD_FAILURE() << "no failure";
-    } catch (const EKvSocketError& failure) {
-      EXPECT_EQ(failure.SocketErrorCode, 10054);
-      EXPECT_EQ(failure.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
-    }
+    ExpectFailure<EKvSocketError>([&] { poll(); },
+                                  [&](const EKvSocketError& failure) {
+                                    EXPECT_EQ(failure.SocketErrorCode, 10054);
+                                    EXPECT_EQ(failure.Message(),
+                                              "Socket Error # 10054\r\nConnection reset by peer.");
+                                  });
   };
   TKvTCPClient polled;
   resetClient(polled);
@@ -195,13 +193,9 @@ TEST(Connection, BindsToAChosenLocalPortRange) {
       client.OpenConnection();
       EXPECT_EQ(dynamic_cast<TKvIOHandlerStack*>(client.IOHandler())->Endpoint()->Port, port);
     } else {
-      try {
-        client.OpenConnection();
-        ADD_FAILURE() << "no failure";
-      } catch (const EKvInvalidPortRange& failure) {
-        EXPECT_EQ(failure.Message(),
-                  "Invalid Port Range (" + std::to_string(c.minimum) + " - " + std::to_string(c.maximum) + ")");
-      }
+      ExpectFailure<EKvInvalidPortRange>(
+          [&] { client.OpenConnection(); },
+          "Invalid Port Range (" + std::to_string(c.minimum) + " - " + std::to_string(c.maximum) + ")");
     }
   }
 }

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <random>
 
 #include "net/socket_error.h"
 #include "net/tcp_client.h"
 #include "net/transport_exceptions.h"
 #include "rtl/file_stream.h"
 #include "rtl/memory_stream.h"
-#include "tests/fixtures/test_prefix.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/loopback_server.h"
+#include "tests/fixtures/test_prefix.h"
 #include "tests/fixtures/work_log.h"
 
 namespace {
@@ -34,25 +34,6 @@ class IOTest : public testing::Test {
   std::unique_ptr<TLoopbackServer> server_;
   TKvTCPClient client_;
 };
-
-// The same bytes fed whole, byte by byte (short inputs) or in a few awkward
-// pieces, and at random split points with the seed in the trace.
-std::vector<std::pair<std::string, TServerScript>> Feeds(const std::string& bytes) {
-  std::vector<std::pair<std::string, TServerScript>> feeds{{"whole", {TServerStep::Send(bytes)}}};
-  if (bytes.size() <= 16) {
-    feeds.emplace_back("byte by byte", ByteBySend(bytes));
-  } else {
-    feeds.emplace_back("awkward", SplitSends(bytes, {1, bytes.size() / 2, bytes.size() - 1}));
-  }
-  const unsigned seed = std::random_device{}();
-  std::mt19937 random(seed);
-  std::vector<std::size_t> splits;
-  for (int i = 0; i < 3 && bytes.size() > 1; ++i) splits.push_back(1 + random() % (bytes.size() - 1));
-  std::sort(splits.begin(), splits.end());
-  splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
-  feeds.emplace_back("random splits, seed " + std::to_string(seed), SplitSends(bytes, splits));
-  return feeds;
-}
 
 struct TLineCase {
   const char* name;
@@ -96,12 +77,7 @@ TEST_F(IOTest, ALineBeyondTheLimitFailsAndStaysPending) {
     client.SetPort(server.Port());
     client.OpenConnection();
     TKvIOHandler& io = *client.IOHandler();
-    try {
-      io.ReadTextLine();
-      FAIL() << "no failure";
-    } catch (const EKvReadLnMaxLineLengthExceeded& failure) {
-      EXPECT_EQ(failure.Message(), "Max line length exceeded.");
-    }
+    ExpectFailure<EKvReadLnMaxLineLengthExceeded>([&] { io.ReadTextLine(); }, "Max line length exceeded.");
     EXPECT_GE(io.PendingInput.Used(), 16385);  // nothing consumed
     EXPECT_EQ(io.PendingInput.Data()[0], 'y');
   }
@@ -120,12 +96,7 @@ TEST_F(IOTest, SplitLinesReturnTheLimitAndLeaveTheRest) {
 
 TEST_F(IOTest, AnUnendedLineBeforeACloseFailsAndStaysPending) {
   TKvIOHandler& io = Connect({{TServerStep::Send("abc"), TServerStep::Close()}});
-  try {
-    io.ReadTextLine();
-    FAIL() << "no failure";
-  } catch (const EKvConnClosedGracefully& failure) {
-    EXPECT_EQ(failure.Message(), "Connection Closed Gracefully.");
-  }
+  ExpectFailure<EKvConnClosedGracefully>([&] { io.ReadTextLine(); }, "Connection Closed Gracefully.");
   EXPECT_EQ(io.PendingInput.Used(), 3);
   EXPECT_TRUE(client_.IsConnected());
   EXPECT_THROW(io.ReadTextLine(), EKvConnClosedGracefully);
@@ -134,12 +105,7 @@ TEST_F(IOTest, AnUnendedLineBeforeACloseFailsAndStaysPending) {
 TEST_F(IOTest, ReadTimeLimits) {
   TKvIOHandler& io = Connect({{TServerStep::AwaitClose()}});
   io.ReadTimeout = 100;
-  try {
-    io.ReadTextLine();
-    FAIL() << "no failure";
-  } catch (const EKvReadTimeout& failure) {
-    EXPECT_EQ(failure.Message(), "Read timed out.");
-  }
+  ExpectFailure<EKvReadTimeout>([&] { io.ReadTextLine(); }, "Read timed out.");
   EXPECT_FALSE(io.LineTimedOut);
   EXPECT_EQ(io.ReadTextLine("\n", 50), "");  // a limit of the call's own ends without failing
   EXPECT_TRUE(io.LineTimedOut);
@@ -224,7 +190,8 @@ TEST_F(IOTest, AReadUntilCloseEndsNormallyAtTheClose) {
   TMemoryStream stream;
   io.ReadIntoStream(stream, -1, TStreamEnd::AtClose);
   EXPECT_EQ(std::string(stream.Memory(), static_cast<std::size_t>(stream.Size())), body);
-  EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 0", "work read 32768", "work read 40000", "end read"}));
+  EXPECT_EQ(log.Events,
+            (std::vector<std::string>{"begin read 0", "work read 32768", "work read 40000", "end read"}));
 }
 
 TEST_F(IOTest, StreamsThatCannotTakeTheLengthFailBeforeReading) {
@@ -239,15 +206,15 @@ TEST_F(IOTest, StreamsThatCannotTakeTheLengthFailBeforeReading) {
 }
 
 TEST_F(IOTest, SkipsWithProgressAndToTheClose) {
-  TKvIOHandler& io = Connect({{TServerStep::Send("x\n" + std::string(5000, 's')), TServerStep::Send("rest"),
-                               TServerStep::Close()}});
+  TKvIOHandler& io = Connect(
+      {{TServerStep::Send("x\n" + std::string(5000, 's')), TServerStep::Send("rest"), TServerStep::Close()}});
   TWorkLog log(client_);
   EXPECT_EQ(io.ReadTextLine(), "x");
   AwaitPending(io, 5000);
   io.SkipBytes(5000);
   io.SkipToClose();
-  EXPECT_EQ(log.Events,
-            (std::vector<std::string>{"begin read 5000", "work read 5000", "end read", "begin read 0", "end read"}));
+  EXPECT_EQ(log.Events, (std::vector<std::string>{"begin read 5000", "work read 5000", "end read",
+                                                  "begin read 0", "end read"}));
 }
 
 TEST(WorkNotifications, NestOpenOnlyTheOutermostAndForward) {
@@ -316,12 +283,11 @@ TEST_F(IOTest, WritingToAResetPeerFailsWithoutKillingTheProcess) {
   io.WriteBytes("x");
   ASSERT_TRUE(server_->WaitForFinished(1));
   const std::string block(65536, 'w');
-  try {
-    for (int i = 0; i < 1000; ++i) io.WriteBytes(block);
-    FAIL() << "no failure";
-  } catch (const EKvSocketError& failure) {
-    EXPECT_EQ(failure.SocketErrorCode, 10054);
-  }
+  ExpectFailure<EKvSocketError>(
+      [&] {
+        for (int i = 0; i < 1000; ++i) io.WriteBytes(block);
+      },
+      [&](const EKvSocketError& failure) { EXPECT_EQ(failure.SocketErrorCode, 10054); });
 }
 
 TEST_F(IOTest, WritesStreamsWithProgress) {
@@ -337,12 +303,8 @@ TEST_F(IOTest, WritesStreamsWithProgress) {
 
   stream.SetPosition(69990);
   EXPECT_THROW(io.WriteStream(stream, 20), EKvNoDataToRead);
-  try {
-    io.WriteStream(stream, std::int64_t{1} << 31);
-    FAIL() << "no failure";
-  } catch (const EKvIOHandlerRequiresLargeStream& failure) {
-    EXPECT_EQ(failure.Message(), "Set LargeStream to True to send streams greater than 2GB");
-  }
+  ExpectFailure<EKvIOHandlerRequiresLargeStream>([&] { io.WriteStream(stream, std::int64_t{1} << 31); },
+                                                 "Set LargeStream to True to send streams greater than 2GB");
   client_.CloseConnection();
   ASSERT_TRUE(server_->WaitForFinished(1));
   EXPECT_EQ(server_->Received(0).substr(0, 4), std::string("\0\1\x11\x70", 4));

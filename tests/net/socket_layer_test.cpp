@@ -8,6 +8,7 @@
 #include "net/winsock_api.h"
 #include "platform/loader.h"
 #include "rtl/exception.h"
+#include "tests/fixtures/failures.h"
 
 namespace {
 
@@ -71,12 +72,7 @@ TEST(SocketLayer, IPv6Text) {
 TEST(SocketLayer, TheDescriptorSetHoldsSixtyFour) {
   TKvSocketListWindows list;
   for (platform::SOCKET descriptor = 0; descriptor < 64; ++descriptor) list.Add(descriptor);
-  try {
-    list.Add(64);
-    FAIL() << "no failure";
-  } catch (const EKvStackSetSizeExceeded& failure) {
-    EXPECT_EQ(failure.Message(), "Set Size Exceeded.");
-  }
+  ExpectFailure<EKvStackSetSizeExceeded>([&] { list.Add(64); }, "Set Size Exceeded.");
   list.Remove(3);  // the last takes its place
   EXPECT_EQ(list.DescriptorSet().fd_array[3], 63u);
   EXPECT_EQ(list.Count(), 63);
@@ -93,27 +89,24 @@ TEST_F(StackUser, ResolvesNames) {
 }
 
 TEST_F(StackUser, AnUnknownHostIsNotFound) {
-  try {
-    GStack().ResolveName("no-such-host.invalid", TKvIPVersion::Kv_IPv4);
-    FAIL() << "no failure";
-  } catch (const EKvSocketError& failure) {
-    EXPECT_EQ(failure.SocketErrorCode, 11001);
-    EXPECT_EQ(failure.Message(), "Socket Error # 11001\r\nHost not found.");
-  }
+  ExpectFailure<EKvSocketError>([&] { GStack().ResolveName("no-such-host.invalid", TKvIPVersion::Kv_IPv4); },
+                                [&](const EKvSocketError& failure) {
+                                  EXPECT_EQ(failure.SocketErrorCode, 11001);
+                                  EXPECT_EQ(failure.Message(), "Socket Error # 11001\r\nHost not found.");
+                                });
 }
 
 TEST_F(StackUser, EntryPointsBindByNameOnFirstUse) {
   TKvEntryPoint<int()> missing("NoSuchWinsockFunction");
-  try {
-    missing();
-    FAIL() << "no failure";
-  } catch (const EKvWinsockStubError& failure) {
-    EXPECT_EQ(failure.Win32Error, 10022u);
-    EXPECT_EQ(failure.Title, "Error on call to Winsock2 library function NoSuchWinsockFunction");
-    EXPECT_EQ(failure.Message(),
-              "Error on call to Winsock2 library function NoSuchWinsockFunction: An invalid argument was "
-              "supplied.");
-  }
+  ExpectFailure<EKvWinsockStubError>(
+      [&] { missing(); },
+      [&](const EKvWinsockStubError& failure) {
+        EXPECT_EQ(failure.Win32Error, 10022u);
+        EXPECT_EQ(failure.Title, "Error on call to Winsock2 library function NoSuchWinsockFunction");
+        EXPECT_EQ(failure.Message(),
+                  "Error on call to Winsock2 library function NoSuchWinsockFunction: An invalid argument was "
+                  "supplied.");
+      });
 }
 
 TEST(SocketLayer, NothingBindsWhileTheLibraryIsNotLoaded) {
@@ -122,16 +115,15 @@ TEST(SocketLayer, NothingBindsWhileTheLibraryIsNotLoaded) {
   // test leaves it as it found it.
   const bool started = StackStarted();
   UnloadSocketLibrary();
-  try {
-    BindEntryPoint("socket");
-    FAIL() << "no failure";
-  } catch (const EKvWinsockStubError& failure) {
-    EXPECT_EQ(failure.Win32Error, 10093u);
-    EXPECT_EQ(failure.Message(),
-              "Error on call to Winsock2 library function socket: Either the application has not called "
-              "WSAStartup, "
-              "or WSAStartup failed.");
-  }
+  ExpectFailure<EKvWinsockStubError>(
+      [&] { BindEntryPoint("socket"); },
+      [&](const EKvWinsockStubError& failure) {
+        EXPECT_EQ(failure.Win32Error, 10093u);
+        EXPECT_EQ(failure.Message(),
+                  "Error on call to Winsock2 library function socket: Either the application has not called "
+                  "WSAStartup, "
+                  "or WSAStartup failed.");
+      });
   if (started) LoadSocketLibrary();
 }
 
@@ -152,15 +144,14 @@ TEST(SocketLayer, AStartThatFailsIsReportedToTheFirstUser) {
     if (entry.Name == "WSAStartup") entry.Address = reinterpret_cast<platform::FARPROC>(&RefusingStartup);
   }
   platform::RegisterModule("WS2_32.DLL", exports);
-  try {
-    StackAcquire();
-    FAIL() << "no failure";
-  } catch (const EKvStackInitializationFailed& failure) {
-    EXPECT_EQ(
-        failure.Message(),
-        "Error on loading Winsock2 library (WS2_32.DLL): WSAStartup cannot function at this time because the "
-        "underlying system it uses to provide network services is currently unavailable.");
-  }
+  ExpectFailure<EKvStackInitializationFailed>(
+      [&] { StackAcquire(); },
+      [&](const EKvStackInitializationFailed& failure) {
+        EXPECT_EQ(failure.Message(),
+                  "Error on loading Winsock2 library (WS2_32.DLL): WSAStartup cannot function at this time "
+                  "because the "
+                  "underlying system it uses to provide network services is currently unavailable.");
+      });
   EXPECT_EQ(UsageCount(), 0);
   EXPECT_FALSE(StackStarted());
   StackAcquire();  // a later start succeeds
@@ -197,12 +188,7 @@ TEST(SocketLayer, TheStackObjectLivesWhileItHasUsers) {
   EXPECT_TRUE(StackStarted());  // Windows Sockets stays started
 
   SetStackClass(nullptr);
-  try {
-    StackAcquire();
-    FAIL() << "no failure";
-  } catch (const EKvException& failure) {
-    EXPECT_EQ(failure.Message(), "Stack Class is undefined.");
-  }
+  ExpectFailure<EKvException>([&] { StackAcquire(); }, "Stack Class is undefined.");
   SetStackClass([] { return std::make_unique<TKvStackWindows>(); });
   EXPECT_EQ(UsageCount(), 0);
 }

@@ -5,6 +5,7 @@
 
 #include "rtl/file_stream.h"
 #include "rtl/memory_stream.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/test_prefix.h"
 
 namespace {
@@ -40,12 +41,8 @@ TEST(MemoryStream, RefusedMemoryFailsCleanlyAndChangesNothing) {
   stream.WriteBuffer("abc", 3);
   for (const std::int64_t size :
        {std::int64_t{1} << 62, std::numeric_limits<std::int64_t>::max(), std::int64_t{-1}}) {
-    try {
-      stream.SetSize(size);
-      FAIL() << "no failure for " << size;
-    } catch (const EStreamError& failure) {
-      EXPECT_EQ(failure.Message(), "Out of memory while expanding memory stream");
-    }
+    SCOPED_TRACE(size);
+    ExpectFailure<EStreamError>([&] { stream.SetSize(size); }, "Out of memory while expanding memory stream");
     EXPECT_EQ(stream.Size(), 3);
     EXPECT_EQ(stream.Position(), 3);
     EXPECT_EQ(std::memcmp(stream.Memory(), "abc", 3), 0);
@@ -67,21 +64,16 @@ TEST(FileStream, CreatesAndOpensByWindowsPath) {
 
 TEST(FileStream, FailuresNameTheFileAndTheSystemText) {
   TTestPrefix prefix;
-  try {
-    TFileStream file("C:\\Nowhere\\Plexaro35.exe", fmCreate);
-    FAIL() << "no failure";
-  } catch (const EFCreateError& failure) {
-    EXPECT_EQ(
-        failure.Message(),
-        "Cannot create file \"C:\\Nowhere\\Plexaro35.exe\". The system cannot find the path specified.");
-  }
-  try {
-    TFileStream file("C:\\missing.exe", fmOpenRead);
-    FAIL() << "no failure";
-  } catch (const EFOpenError& failure) {
-    EXPECT_EQ(failure.Message(),
-              "Cannot open file \"C:\\missing.exe\". The system cannot find the file specified.");
-  }
+  ExpectFailure<EFCreateError>(
+      [&] { TFileStream file("C:\\Nowhere\\Plexaro35.exe", fmCreate); },
+      [&](const EFCreateError& failure) {
+        EXPECT_EQ(
+            failure.Message(),
+            "Cannot create file \"C:\\Nowhere\\Plexaro35.exe\". The system cannot find the path specified.");
+      });
+  ExpectFailure<EFOpenError>(
+      [&] { TFileStream file("C:\\missing.exe", fmOpenRead); },
+      "Cannot open file \"C:\\missing.exe\". The system cannot find the file specified.");
 }
 
 TEST(FileStream, AShortWriteIsAWriteError) {

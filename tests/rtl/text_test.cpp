@@ -4,6 +4,7 @@
 
 #include "rtl/exception.h"
 #include "rtl/format.h"
+#include "tests/fixtures/failures.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ TEST(Text, DecimalConversionsAcceptASignAndDigitsOnly) {
 }
 
 TEST(Text, StrToIntFailsWithTheConversionMessage) {
-  try {
-    StrToInt("1,2");
-    FAIL() << "no failure";
-  } catch (const EConvertError& failure) {
-    EXPECT_EQ(failure.Message(), "'1,2' is not a valid integer value");
-  }
+  ExpectFailure<EConvertError>([&] { StrToInt("1,2"); }, "'1,2' is not a valid integer value");
 }
 
 TEST(Text, HexadecimalNumbers) {

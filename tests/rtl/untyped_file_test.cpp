@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "rtl/exception.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/test_prefix.h"
 
 namespace {
@@ -12,12 +13,8 @@ namespace {
 TEST(UntypedFile, TheCheckRaisesTheStoredCodeOnceAndResetsIt) {
   TFileRecord file;
   file.BindName(std::string(260, 'x'));
-  try {
-    CheckInOut();
-    FAIL() << "no failure";
-  } catch (const EInOutError& failure) {
-    EXPECT_EQ(failure.ErrorCode, 206);
-  }
+  ExpectFailure<EInOutError>([&] { CheckInOut(); },
+                             [&](const EInOutError& failure) { EXPECT_EQ(failure.ErrorCode, 206); });
   EXPECT_NO_THROW(CheckInOut());
 
   file.BindName("C:\\missing.exe");

@@ -1,7 +1,5 @@
 #include "ui/main_form.h"
 
-#include <filesystem>
-
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -9,8 +7,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <filesystem>
 
 #include "rtl/exception.h"
+#include "tests/fixtures/failures.h"
 #include "tests/fixtures/loopback_server.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/ui/ui_test.h"
@@ -188,12 +188,10 @@ TEST_F(MainFormTest, TheWindowsClientDrivesTheBar) {
 TEST_F(MainFormTest, ANegativeMaximumIsRefusedAndChangesNothing) {
   form_->FTPWorkBegin(nullptr, TWorkMode::wmRead, 5000);
   form_->FTPWork(nullptr, TWorkMode::wmRead, 1024);
-  try {
-    form_->FTPWorkBegin(nullptr, TWorkMode::wmRead, std::int64_t{3} << 30);  // 3 GiB reads as negative
-    FAIL() << "no failure";
-  } catch (const EInvalidOperation& failure) {
-    EXPECT_EQ(failure.Message(), "TProgressBar egenskab uden for område");
-  }
+  // 3 GiB reads as negative.
+  ExpectFailure<EInvalidOperation>(
+      [&] { form_->FTPWorkBegin(nullptr, TWorkMode::wmRead, std::int64_t{3} << 30); },
+      "TProgressBar egenskab uden for område");
   EXPECT_EQ(form_->PBar->Max(), 5000);
   EXPECT_EQ(form_->PBar->Position(), 1024);
 }
@@ -294,10 +292,10 @@ TEST_F(MainFormTest, ClosingDuringARunLetsItFinish) {
   TTempFolder work;
   const std::filesystem::path previousFolder = std::filesystem::current_path();
   std::filesystem::current_path(work.Path());
-  TLoopbackServer server({{TServerStep::ReadRequest(),
-                           TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"),
-                           TServerStep::AwaitClose()}});
-  setenv("KORVEL_BASE_ADDRESS", ("http://127.0.0.1:" + std::to_string(server.Port()) + "/Downloads/").c_str(), 1);
+  TLoopbackServer server(
+      {{TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"),
+        TServerStep::AwaitClose()}});
+  setenv("KORVEL_BASE_ADDRESS", (LoopbackUrl(server.Port(), "/Downloads/")).c_str(), 1);
   TMainForm form;
   form.show();
   QTimer::singleShot(0, &form, [&form] { form.close(); });

@@ -19,7 +19,7 @@ class UiTest : public testing::Test {
   UiTest() {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // A click on "Start" downloads from where nothing listens.
-    setenv("KORVEL_BASE_ADDRESS", ("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/Downloads/").c_str(), 1);
+    setenv("KORVEL_BASE_ADDRESS", LoopbackUrl(ClosedPort(), "/Downloads/").c_str(), 1);
     application_ = std::make_unique<TApplication>("ui_tests");
     application_->Title = kApplicationTitle;
   }
