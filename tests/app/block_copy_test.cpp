@@ -37,11 +37,7 @@ constexpr char kTarget[] = "C:\\KORVEL\\Plexaro35.exe";
 // program folder is C:\KORVEL of the test's Wine prefix.
 class BlockCopyTest : public testing::Test {
  protected:
-  BlockCopyTest() : previousFolder_(fs::current_path()) {
-    fs::current_path(work_.Path());
-    fs::create_directories(ProgramFolder());
-  }
-  ~BlockCopyTest() override { fs::current_path(previousFolder_); }
+  BlockCopyTest() { fs::create_directories(ProgramFolder()); }
 
   fs::path ProgramFolder() const { return prefix_.DriveC() / "KORVEL"; }
   fs::path TargetPath() const { return ProgramFolder() / "Plexaro35.exe"; }
@@ -54,11 +50,8 @@ class BlockCopyTest : public testing::Test {
   }
 
   TTestPrefix prefix_;
-  TTempFolder work_;
+  TWorkingFolder work_;
   TRecordingWindow window_;
-
- private:
-  fs::path previousFolder_;
 };
 
 struct CopyCase {

@@ -74,12 +74,10 @@ constexpr char kProgramFolder[] = "C:\\KORVEL\\";
 // C:\KORVEL of the test's Wine prefix, and holds the old copy.
 class UpdateRunTest : public testing::Test {
  public:
-  UpdateRunTest() : previousFolder_(fs::current_path()) {
-    fs::current_path(work_.Path());
+  UpdateRunTest() {
     fs::create_directories(ProgramFolder());
     std::ofstream(ProgramFolder() / "Plexaro35.exe") << "old";
   }
-  ~UpdateRunTest() override { fs::current_path(previousFolder_); }
 
   fs::path ProgramFolder() const { return prefix_.DriveC() / "KORVEL"; }
 
@@ -115,10 +113,7 @@ class UpdateRunTest : public testing::Test {
   }
 
   TTestPrefix prefix_;
-  TTempFolder work_;
-
- private:
-  fs::path previousFolder_;
+  TWorkingFolder work_;
 };
 
 // A client configured as the main window's, whose work notifications move

@@ -289,9 +289,7 @@ TEST_F(MainFormTest, EnterOnStartRunsTheUpdateAndDoesNotClose) {
 TEST_F(MainFormTest, ClosingDuringARunLetsItFinish) {
   prefix_.WriteUserHive(ProgramSettingSection("\"C:\\\\KORVEL\\\\Korvel35.exe\""));
   std::filesystem::create_directories(prefix_.DriveC() / "KORVEL");
-  TTempFolder work;
-  const std::filesystem::path previousFolder = std::filesystem::current_path();
-  std::filesystem::current_path(work.Path());
+  const TWorkingFolder work;
   TLoopbackServer server(
       {{TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"),
         TServerStep::AwaitClose()}});
@@ -304,7 +302,6 @@ TEST_F(MainFormTest, ClosingDuringARunLetsItFinish) {
   EXPECT_EQ(form.PStatus->Caption(), " 3. Download er fuldført");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / "KORVEL" / "Plexaro35.exe"), "new");
-  std::filesystem::current_path(previousFolder);
 }
 
 TEST_F(MainFormTest, CreationReadsTheSettings) {
