@@ -26,22 +26,13 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-void AppendUnit(std::u16string& out, char32_t codePoint) {
-  if (codePoint >= 0x10000) {
-    out += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-    out += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(codePoint);
-  }
-}
-
 // Appends the character at `pos`: raw bytes above 127 are UTF-8, and an
 // invalid sequence is dropped.
 void TakeRawCharacter(std::string_view line, std::size_t& pos, std::u16string& out) {
   const std::size_t start = pos;
   const char32_t codePoint = NextCodePoint(line, pos);
   if (codePoint == 0xFFFD && line.substr(start, 3) != "\xEF\xBF\xBD") return;
-  AppendUnit(out, codePoint);
+  AppendUtf16(out, codePoint);
 }
 
 // Unescapes text from `pos` up to the first unescaped `delimiter`, leaving
@@ -232,18 +223,6 @@ bool ParseHexList(std::string_view line, std::size_t pos, LineReader& lines,
   }
 }
 
-std::vector<std::uint8_t> StringData(const std::u16string& text) {
-  std::vector<std::uint8_t> data;
-  data.reserve((text.size() + 1) * 2);
-  for (const char16_t unit : text) {
-    data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  data.push_back(0);
-  data.push_back(0);
-  return data;
-}
-
 // Parses the data after `NAME=`. False when malformed.
 bool ParseValueData(std::string_view line, std::size_t pos, LineReader& lines, HiveValue& value) {
   const std::string_view rest = line.substr(pos);
@@ -252,7 +231,8 @@ bool ParseValueData(std::string_view line, std::size_t pos, LineReader& lines, H
     std::u16string text;
     if (!Unescape(line, at, '"', text)) return false;
     value.Type = type;
-    value.Data = StringData(text);
+    text += u'\0';  // a string value's data ends in a 0 unit
+    value.Data = Utf16ToLittleEndian(text);
     return true;
   };
   if (rest.starts_with("\"")) return parseString(1, REG_SZ);

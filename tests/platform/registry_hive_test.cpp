@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
                   StringBytes(u"C:\\\u00c5ben")},
         ValueCase{"HexEscapeShort", "\"Navn\"=\"Pr\\xf8g\"\n", REG_SZ, StringBytes(u"Pr\u00f8g")},
         ValueCase{"RawUtf8", "\"Navn\"=\"Pr\xc3\xb8g\"\n", REG_SZ, StringBytes(u"Pr\u00f8g")},
+        ValueCase{"RawUtf8AboveTheBasicPlane", "\"Navn\"=\"a\xf0\x9f\x98\x80\"\n", REG_SZ,
+                  StringBytes(u"a\U0001F600")},
         ValueCase{"InvalidUtf8Dropped",
                   "\"Navn\"=\"a\xff"
                   "b\"\n",
