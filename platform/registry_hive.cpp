@@ -17,7 +17,10 @@ bool SameName(std::u16string_view left, std::u16string_view right) {
   return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Only these separate the parts of a hive line; the other control
+// characters, which the program's text helpers trim as blanks, are not
+// skipped here.
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -115,7 +118,7 @@ bool Unescape(std::string_view line, std::size_t& pos, char delimiter, std::u16s
 // The C library's lenient `strtoul(text, 16)`, truncated to 32 bits.
 DWORD ParseLenientHex(std::string_view text) {
   std::size_t pos = 0;
-  while (pos < text.size() && (IsBlank(text[pos]) || text[pos] == '\v' || text[pos] == '\f' ||
+  while (pos < text.size() && (IsSpaceOrTab(text[pos]) || text[pos] == '\v' || text[pos] == '\f' ||
                                text[pos] == '\r' || text[pos] == '\n')) {
     ++pos;
   }
@@ -194,7 +197,7 @@ bool ParseHexList(std::string_view line, std::size_t pos, LineReader& lines,
     if (!next) return false;
     line = *next;
     pos = 0;
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
     return true;
   };
   while (true) {
@@ -212,10 +215,10 @@ bool ParseHexList(std::string_view line, std::size_t pos, LineReader& lines,
     }
     if (pos == start) return false;
     data.push_back(static_cast<std::uint8_t>(value));
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
     if (pos < line.size() && line[pos] == ',') {
       ++pos;
-      while (pos < line.size() && IsBlank(line[pos])) ++pos;
+      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
       continue;
     }
     if (pos < line.size() && line[pos] == '\\') continue;
@@ -303,7 +306,7 @@ HiveKey ReadHiveKey(std::string_view hiveText, std::string_view keyPath) {
   while (const auto next = lines.Next()) {
     std::string_view line = *next;
     std::size_t pos = 0;
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
     if (pos >= line.size()) continue;
     const char kind = line[pos];
     if (kind == '[') {
@@ -327,10 +330,10 @@ HiveKey ReadHiveKey(std::string_view hiveText, std::string_view keyPath) {
         ++pos;
         if (!Unescape(line, pos, '"', value.Name)) continue;
       }
-      while (pos < line.size() && IsBlank(line[pos])) ++pos;
+      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
       if (pos >= line.size() || line[pos] != '=') continue;
       ++pos;
-      while (pos < line.size() && IsBlank(line[pos])) ++pos;
+      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
       if (!ParseValueData(line, pos, lines, value)) {
         value.Type = REG_NONE;
         value.Data.clear();
