@@ -35,6 +35,8 @@ struct ValueCase {
   std::vector<std::uint8_t> data;
 };
 
+void PrintTo(const ValueCase& valueCase, std::ostream* out) { *out << valueCase.name; }
+
 class HiveValueTest : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(HiveValueTest, ReadsTheValueAsWineStoredIt) {
@@ -125,6 +127,8 @@ struct KeyCase {
   std::string hive;
   bool exists;
 };
+
+void PrintTo(const KeyCase& keyCase, std::ostream* out) { *out << keyCase.name; }
 
 class HiveKeyTest : public testing::TestWithParam<KeyCase> {};
 
