@@ -1,6 +1,7 @@
 #include "app/download_client.h"
 
 #include "http/custom_http.h"
+#include "http/request_header_info.h"
 
 void ConfigureDownloadClient(TKvHTTP& client) {
   client.HTTPOptions = {TKvHTTPOption::hoForceEncodeParams};
@@ -8,8 +9,8 @@ void ConfigureDownloadClient(TKvHTTP& client) {
   client.ProxyParams.ProxyPort = 0;
   client.ProxyParams.BasicAuthentication = false;
   TKvHTTPRequest& request = client.Request();
-  request.Accept = "text/html, */*";
-  request.UserAgent = "Mozilla/3.0 (compatible; KORVEL Updater)";
+  request.Accept = kDefaultAccept;
+  request.UserAgent = kDefaultUserAgent;
   request.BasicAuthentication = false;
   request.SetContentLength(-1);
   request.ContentRangeEnd = -1;

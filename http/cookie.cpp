@@ -134,7 +134,8 @@ std::string EffectiveHost(std::string_view host) {
   return host.find('.') == npos ? std::string(host) + ".local" : std::string(host);
 }
 
-void TKvNetscapeCookie::ParseSetCookie(std::string_view text) {
+void TKvNetscapeCookie::ParseSetCookie(std::string_view text, TDateTime receivedAt) {
+  receivedAt_ = receivedAt;
   const std::vector<TKvCookieAttribute> items = SplitAttributes(text);
   if (items.empty()) return;
   CookieName = items.front().Name;
@@ -150,7 +151,7 @@ void TKvNetscapeCookie::LoadAttributes(const TAttributes& attributes) {
   if (Path.empty()) Path = "/";
   const std::string_view expires = ValueOf(attributes, "EXPIRES");
   if (const std::optional<std::int64_t> seconds = TryStrToInt64(expires)) {
-    Expires = *seconds < 0 ? kNoDateTime : IncSecond(Now(), *seconds);
+    Expires = *seconds < 0 ? kNoDateTime : IncSecond(receivedAt_, *seconds);
   } else {
     Expires = InternetDateToLocal(expires);
   }

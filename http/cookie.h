@@ -50,9 +50,10 @@ class TKvNetscapeCookie {
 
   // Sets the fields from a cookie text: its first item is the name and
   // the value, the later ones are attributes found by name without regard
-  // to case. EConvertError for a "Set-Cookie2" port list that holds
+  // to case. Times given in seconds count from `receivedAt`, when the text
+  // arrived. EConvertError for a "Set-Cookie2" port list that holds
   // anything but port numbers.
-  void ParseSetCookie(std::string_view text);
+  void ParseSetCookie(std::string_view text, TDateTime receivedAt = Now());
   // Fills the fields that the text left empty from the address that set
   // the cookie.
   virtual void ApplyDefaults(const TKvURI& address) = 0;
@@ -81,6 +82,9 @@ class TKvNetscapeCookie {
 
   // Sets the fields that the attributes give, each class after its base.
   virtual void LoadAttributes(const TAttributes& attributes);
+
+  // When the cookie's text arrived; times in seconds count from here.
+  TDateTime receivedAt_ = kNoDateTime;
 };
 
 // A cookie of a "Set-Cookie" line.
@@ -97,10 +101,6 @@ class TKvCookieRFC2109 : public TKvNetscapeCookie {
 
  protected:
   void LoadAttributes(const TAttributes& attributes) override;
-
- private:
-  // Max-Age counts from here.
-  TDateTime receivedAt_ = Now();
 };
 
 // A cookie of a "Set-Cookie2" line.

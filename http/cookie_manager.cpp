@@ -3,7 +3,8 @@
 #include "rtl/date_time.h"
 #include "rtl/text.h"
 
-TKvCookieManager::TKvCookieManager(TKvCookieCollectionEvent onCreate) : OnCreate(std::move(onCreate)) {
+TKvCookieManager::TKvCookieManager(TKvCookieCollectionEvent onCreate, TKvCookieClock clock)
+    : OnCreate(std::move(onCreate)), clock_(std::move(clock)) {
   if (OnCreate) OnCreate(this, &cookies_);
 }
 
@@ -31,7 +32,7 @@ void TKvCookieManager::StoreCookie(std::unique_ptr<TKvCookieRFC2109> cookie, std
   // A cookie goes back inside a header line; a line break in it would end
   // that line and start another of the server's making.
   if (text.find_first_of("\r\n") != std::string_view::npos) return;
-  cookie->ParseSetCookie(text);
+  cookie->ParseSetCookie(text, clock_());
   cookie->ApplyDefaults(address);
   // A text that gives no item gives no name to store the cookie under.
   if (cookie->CookieName.empty() || cookie->RefusedOnReceipt(address)) return;
@@ -65,7 +66,7 @@ void TKvCookieManager::AppendCookieLines(const TKvURI& address, bool secure, TKv
 // request follows.
 void TKvCookieManager::DropExpired() {
   const auto lock = cookies_.LockForWriting();
-  const TDateTime now = Now();
+  const TDateTime now = clock_();
   cookies_.CookieList().DeleteWhere([now](const TKvNetscapeCookie& cookie) {
     const TDateTime expiry = cookie.ExpiryTime();
     return expiry != kNoDateTime && expiry <= now;

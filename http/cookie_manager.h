@@ -13,6 +13,7 @@
 #include "http/header_list.h"
 #include "http/uri.h"
 #include "net/component.h"
+#include "rtl/date_time.h"
 
 class TKvCookieManager;
 
@@ -22,11 +23,15 @@ using TKvCookieCollectionEvent =
 using TKvNewCookieEvent =
     std::function<void(TKvCookieManager* ASender, TKvNetscapeCookie* ACookie, bool& VAccept)>;
 
+// Where the store reads the present time.
+using TKvCookieClock = std::function<TDateTime()>;
+
 class TKvCookieManager : public TKvBaseComponent, public TKvFreeNotifier {
  public:
   // `onCreate` becomes OnCreate and is told at once that the collection
-  // exists.
-  explicit TKvCookieManager(TKvCookieCollectionEvent onCreate = {});
+  // exists. `clock` tells when cookies arrive and lapse; a test may hand
+  // the store a clock of its own.
+  explicit TKvCookieManager(TKvCookieCollectionEvent onCreate = {}, TKvCookieClock clock = &Now);
   // Drops the lapsed cookies and tells OnDestroy before the collection goes.
   ~TKvCookieManager() override;
 
@@ -55,4 +60,5 @@ class TKvCookieManager : public TKvBaseComponent, public TKvFreeNotifier {
   void StoreCookie(std::unique_ptr<TKvCookieRFC2109> cookie, std::string_view text, const TKvURI& address);
 
   TKvCookies cookies_;
+  TKvCookieClock clock_;
 };

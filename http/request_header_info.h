@@ -10,6 +10,10 @@
 
 class TKvAuthentication;
 
+// What a new request accepts and what the client calls itself in it.
+inline constexpr char kDefaultAccept[] = "text/html, */*";
+inline constexpr char kDefaultUserAgent[] = "Mozilla/3.0 (compatible; KORVEL Updater)";
+
 class TKvRequestHeaderInfo : public TKvEntityHeaderInfo {
  public:
   TKvRequestHeaderInfo();
@@ -28,14 +32,14 @@ class TKvRequestHeaderInfo : public TKvEntityHeaderInfo {
   // The text form of `Ranges`, as the "Range" line carries it.
   std::string Range() const { return Ranges.Text(); }
 
-  std::string Accept = "text/html, */*";
+  std::string Accept = kDefaultAccept;
   std::string AcceptCharSet;
   std::string AcceptEncoding;
   std::string AcceptLanguage;
   std::string From;
   std::string Password;
   std::string Referer;
-  std::string UserAgent = "Mozilla/3.0 (compatible; KORVEL Updater)";
+  std::string UserAgent = kDefaultUserAgent;
   std::string Username;
   std::string Host;
   std::string ProxyConnection;

@@ -2,6 +2,7 @@
 
 #include "net/socket_error.h"
 #include "net/socket_handle.h"
+#include "platform/winsock.h"
 
 TKvConnectThread::TKvConnectThread(TKvSocketHandle& endpoint)
     : endpoint_(endpoint), thread_([this] { Execute(); }) {}
@@ -17,7 +18,7 @@ void TKvConnectThread::Execute() {
     endpoint_.ConnectPeer();
   } catch (const EKvSocketError& failure) {
     // A descriptor closed under the connect is the caller giving up.
-    if (failure.SocketErrorCode != 10009 && failure.SocketErrorCode != 10038) {
+    if (failure.SocketErrorCode != platform::WSAEBADF && failure.SocketErrorCode != platform::WSAENOTSOCK) {
       FailureText = failure.Message();
       FailureCode = failure.SocketErrorCode;
     }

@@ -5,89 +5,59 @@
 
 namespace {
 
+// The fixed text of each Windows Sockets code that has one.
+struct TCodeText {
+  std::int32_t Code;
+  const char* Text;
+};
+
+constexpr TCodeText kCodeTexts[] = {
+    {platform::WSAEINTR, "Interrupted system call."},
+    {platform::WSAEBADF, "Bad file number."},
+    {platform::WSAEACCES, "Access denied."},
+    {platform::WSAEFAULT, "Buffer fault."},
+    {platform::WSAEINVAL, "Invalid argument."},
+    {platform::WSAEMFILE, "Too many open files."},
+    {platform::WSAEWOULDBLOCK, "Operation would block."},
+    {platform::WSAEINPROGRESS, "Operation now in progress."},
+    {platform::WSAEALREADY, "Operation already in progress."},
+    {platform::WSAENOTSOCK, "Socket operation on non-socket."},
+    {platform::WSAEDESTADDRREQ, "Destination address required."},
+    {platform::WSAEMSGSIZE, "Message too long."},
+    {platform::WSAEPROTOTYPE, "Protocol wrong type for socket."},
+    {platform::WSAENOPROTOOPT, "Bad protocol option."},
+    {platform::WSAEPROTONOSUPPORT, "Protocol not supported."},
+    {platform::WSAESOCKTNOSUPPORT, "Socket type not supported."},
+    {platform::WSAEOPNOTSUPP, "Operation not supported on socket."},
+    {platform::WSAEPFNOSUPPORT, "Protocol family not supported."},
+    {platform::WSAEAFNOSUPPORT, "Address family not supported by protocol family."},
+    {platform::WSAEADDRINUSE, "Address already in use."},
+    {platform::WSAEADDRNOTAVAIL, "Cannot assign requested address."},
+    {platform::WSAENETDOWN, "Network is down."},
+    {platform::WSAENETUNREACH, "Network is unreachable."},
+    {platform::WSAENETRESET, "Net dropped connection or reset."},
+    {platform::WSAECONNABORTED, "Software caused connection abort."},
+    {platform::WSAECONNRESET, "Connection reset by peer."},
+    {platform::WSAENOBUFS, "No buffer space available."},
+    {platform::WSAEISCONN, "Socket is already connected."},
+    {platform::WSAENOTCONN, "Socket is not connected."},
+    {platform::WSAESHUTDOWN, "Cannot send or receive after socket is closed."},
+    {platform::WSAETOOMANYREFS, "Too many references, cannot splice."},
+    {platform::WSAETIMEDOUT, "Connection timed out."},
+    {platform::WSAECONNREFUSED, "Connection refused."},
+    {platform::WSAELOOP, "Too many levels of symbolic links."},
+    {platform::WSAENAMETOOLONG, "File name too long."},
+    {platform::WSAEHOSTDOWN, "Host is down."},
+    {platform::WSAEHOSTUNREACH, "No route to host."},
+    {platform::WSAENOTEMPTY, "Directory not empty"},
+    {platform::WSAHOST_NOT_FOUND, "Host not found."},
+};
+
 const char* CodeText(std::int32_t code) {
-  switch (code) {
-    case 10004:
-      return "Interrupted system call.";
-    case 10009:
-      return "Bad file number.";
-    case 10013:
-      return "Access denied.";
-    case 10014:
-      return "Buffer fault.";
-    case 10022:
-      return "Invalid argument.";
-    case 10024:
-      return "Too many open files.";
-    case 10035:
-      return "Operation would block.";
-    case 10036:
-      return "Operation now in progress.";
-    case 10037:
-      return "Operation already in progress.";
-    case 10038:
-      return "Socket operation on non-socket.";
-    case 10039:
-      return "Destination address required.";
-    case 10040:
-      return "Message too long.";
-    case 10041:
-      return "Protocol wrong type for socket.";
-    case 10042:
-      return "Bad protocol option.";
-    case 10043:
-      return "Protocol not supported.";
-    case 10044:
-      return "Socket type not supported.";
-    case 10045:
-      return "Operation not supported on socket.";
-    case 10046:
-      return "Protocol family not supported.";
-    case 10047:
-      return "Address family not supported by protocol family.";
-    case 10048:
-      return "Address already in use.";
-    case 10049:
-      return "Cannot assign requested address.";
-    case 10050:
-      return "Network is down.";
-    case 10051:
-      return "Network is unreachable.";
-    case 10052:
-      return "Net dropped connection or reset.";
-    case 10053:
-      return "Software caused connection abort.";
-    case 10054:
-      return "Connection reset by peer.";
-    case 10055:
-      return "No buffer space available.";
-    case 10056:
-      return "Socket is already connected.";
-    case 10057:
-      return "Socket is not connected.";
-    case 10058:
-      return "Cannot send or receive after socket is closed.";
-    case 10059:
-      return "Too many references, cannot splice.";
-    case 10060:
-      return "Connection timed out.";
-    case 10061:
-      return "Connection refused.";
-    case 10062:
-      return "Too many levels of symbolic links.";
-    case 10063:
-      return "File name too long.";
-    case 10064:
-      return "Host is down.";
-    case 10065:
-      return "No route to host.";
-    case 10066:
-      return "Directory not empty";
-    case 11001:
-      return "Host not found.";
-    default:
-      return "";
+  for (const TCodeText& entry : kCodeTexts) {
+    if (entry.Code == code) return entry.Text;
   }
+  return "";
 }
 
 }  // namespace
@@ -95,7 +65,7 @@ const char* CodeText(std::int32_t code) {
 std::string ErrorText(std::int32_t code) { return Format("Socket Error # %d\r\n%s", {code, CodeText(code)}); }
 
 void RaiseSocketFailure(std::int32_t code) {
-  if (code == 10038) throw EKvNotASocket(code, ErrorText(code));
+  if (code == platform::WSAENOTSOCK) throw EKvNotASocket(code, ErrorText(code));
   throw EKvSocketError(code, ErrorText(code));
 }
 

@@ -65,19 +65,20 @@ void AppendUtf8(std::string& text, char32_t codePoint) {
   }
 }
 
+void AppendUtf16(std::u16string& text, char32_t codePoint) {
+  if (codePoint >= 0x10000) {
+    const char32_t offset = codePoint - 0x10000;
+    text += static_cast<char16_t>(0xD800 + (offset >> 10));
+    text += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
+  } else {
+    text += static_cast<char16_t>(codePoint);
+  }
+}
+
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string result;
   result.reserve(text.size());
-  for (std::size_t position = 0; position < text.size();) {
-    const char32_t codePoint = NextCodePoint(text, position);
-    if (codePoint >= 0x10000) {
-      const char32_t offset = codePoint - 0x10000;
-      result += static_cast<char16_t>(0xD800 + (offset >> 10));
-      result += static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
-    } else {
-      result += static_cast<char16_t>(codePoint);
-    }
-  }
+  for (std::size_t position = 0; position < text.size();) AppendUtf16(result, NextCodePoint(text, position));
   return result;
 }
 
@@ -96,6 +97,25 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     AppendUtf8(result, unit);
   }
   return result;
+}
+
+std::vector<std::uint8_t> Utf16ToLittleEndian(std::u16string_view text) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(text.size() * 2);
+  for (const char16_t unit : text) {
+    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+  }
+  return bytes;
+}
+
+std::u16string LittleEndianToUtf16(std::span<const std::uint8_t> bytes) {
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+  }
+  return text;
 }
 
 char32_t FoldCase(char32_t codePoint) {

@@ -2,8 +2,11 @@
 // Code-page conversions of the platform: UTF-8 (the program's own text),
 // UTF-16 (registry data) and US-ASCII (code page 20127, protocol text).
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +24,15 @@ std::string Utf16ToUtf8(std::u16string_view text);
 char32_t NextCodePoint(std::string_view text, std::size_t& position);
 
 void AppendUtf8(std::string& text, char32_t codePoint);
+
+// Appends one unit, or the surrogate pair of a code point above U+FFFF.
+void AppendUtf16(std::u16string& text, char32_t codePoint);
+
+// UTF-16 units as bytes, low byte first, as Windows stores them.
+std::vector<std::uint8_t> Utf16ToLittleEndian(std::u16string_view text);
+
+// Bytes stored low byte first as UTF-16 units; an odd last byte is no unit.
+std::u16string LittleEndianToUtf16(std::span<const std::uint8_t> bytes);
 
 // The simple lower-case form used where names compare without regard to
 // case: ASCII, Latin-1, Greek and Cyrillic capitals.

@@ -3,8 +3,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/built_in_modules.h"
 #include "platform/code_page.h"
-#include "platform/winsock.h"
 
 namespace platform {
 
@@ -26,8 +26,10 @@ TModuleTable& Modules() {
   static TModuleTable table;
   // The modules the platform layer provides.
   static const bool builtInRegistered = [] {
-    table.modules.emplace(table.next, TModule{"WS2_32.DLL", WinsockExports(), 0});
-    table.next += 0x10000;
+    for (TBuiltInModule& module : BuiltInModules()) {
+      table.modules.emplace(table.next, TModule{std::move(module.Name), std::move(module.Exports), 0});
+      table.next += 0x10000;
+    }
     return true;
   }();
   (void)builtInRegistered;

@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "platform/module_export.h"
 
 namespace platform {
 
 using HMODULE = std::uintptr_t;
-using FARPROC = void (*)();
-
-struct TModuleExport {
-  std::string Name;
-  FARPROC Address = nullptr;
-};
 
 // Makes a module loadable under `moduleName` (compared without regard to
 // case) with these exports, replacing one of the same name.

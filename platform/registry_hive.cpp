@@ -17,7 +17,10 @@ bool SameName(std::u16string_view left, std::u16string_view right) {
   return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+// Only these separate the parts of a hive line; the other control
+// characters, which the program's text helpers trim as blanks, are not
+// skipped here.
+bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -26,22 +29,13 @@ int HexDigitValue(char c) {
   return -1;
 }
 
-void AppendUnit(std::u16string& out, char32_t codePoint) {
-  if (codePoint >= 0x10000) {
-    out += static_cast<char16_t>(0xD800 + ((codePoint - 0x10000) >> 10));
-    out += static_cast<char16_t>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(codePoint);
-  }
-}
-
 // Appends the character at `pos`: raw bytes above 127 are UTF-8, and an
 // invalid sequence is dropped.
 void TakeRawCharacter(std::string_view line, std::size_t& pos, std::u16string& out) {
   const std::size_t start = pos;
   const char32_t codePoint = NextCodePoint(line, pos);
   if (codePoint == 0xFFFD && line.substr(start, 3) != "\xEF\xBF\xBD") return;
-  AppendUnit(out, codePoint);
+  AppendUtf16(out, codePoint);
 }
 
 // Unescapes text from `pos` up to the first unescaped `delimiter`, leaving
@@ -124,7 +118,7 @@ bool Unescape(std::string_view line, std::size_t& pos, char delimiter, std::u16s
 // The C library's lenient `strtoul(text, 16)`, truncated to 32 bits.
 DWORD ParseLenientHex(std::string_view text) {
   std::size_t pos = 0;
-  while (pos < text.size() && (IsBlank(text[pos]) || text[pos] == '\v' || text[pos] == '\f' ||
+  while (pos < text.size() && (IsSpaceOrTab(text[pos]) || text[pos] == '\v' || text[pos] == '\f' ||
                                text[pos] == '\r' || text[pos] == '\n')) {
     ++pos;
   }
@@ -203,7 +197,7 @@ bool ParseHexList(std::string_view line, std::size_t pos, LineReader& lines,
     if (!next) return false;
     line = *next;
     pos = 0;
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
     return true;
   };
   while (true) {
@@ -221,27 +215,15 @@ bool ParseHexList(std::string_view line, std::size_t pos, LineReader& lines,
     }
     if (pos == start) return false;
     data.push_back(static_cast<std::uint8_t>(value));
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
     if (pos < line.size() && line[pos] == ',') {
       ++pos;
-      while (pos < line.size() && IsBlank(line[pos])) ++pos;
+      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
       continue;
     }
     if (pos < line.size() && line[pos] == '\\') continue;
     return pos >= line.size();
   }
-}
-
-std::vector<std::uint8_t> StringData(const std::u16string& text) {
-  std::vector<std::uint8_t> data;
-  data.reserve((text.size() + 1) * 2);
-  for (const char16_t unit : text) {
-    data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  data.push_back(0);
-  data.push_back(0);
-  return data;
 }
 
 // Parses the data after `NAME=`. False when malformed.
@@ -252,7 +234,8 @@ bool ParseValueData(std::string_view line, std::size_t pos, LineReader& lines, H
     std::u16string text;
     if (!Unescape(line, at, '"', text)) return false;
     value.Type = type;
-    value.Data = StringData(text);
+    text += u'\0';  // a string value's data ends in a 0 unit
+    value.Data = Utf16ToLittleEndian(text);
     return true;
   };
   if (rest.starts_with("\"")) return parseString(1, REG_SZ);
@@ -323,7 +306,7 @@ HiveKey ReadHiveKey(std::string_view hiveText, std::string_view keyPath) {
   while (const auto next = lines.Next()) {
     std::string_view line = *next;
     std::size_t pos = 0;
-    while (pos < line.size() && IsBlank(line[pos])) ++pos;
+    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
     if (pos >= line.size()) continue;
     const char kind = line[pos];
     if (kind == '[') {
@@ -347,10 +330,10 @@ HiveKey ReadHiveKey(std::string_view hiveText, std::string_view keyPath) {
         ++pos;
         if (!Unescape(line, pos, '"', value.Name)) continue;
       }
-      while (pos < line.size() && IsBlank(line[pos])) ++pos;
+      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
       if (pos >= line.size() || line[pos] != '=') continue;
       ++pos;
-      while (pos < line.size() && IsBlank(line[pos])) ++pos;
+      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
       if (!ParseValueData(line, pos, lines, value)) {
         value.Type = REG_NONE;
         value.Data.clear();

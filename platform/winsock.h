@@ -2,13 +2,13 @@
 // Windows Sockets 2 in Windows terms over the host's sockets: Winsock
 // constants, structures and error codes (WSAGetLastError), a 64-entry
 // descriptor set for select, and no SIGPIPE ever. The program reaches these
-// through the module "WS2_32.DLL" of the loader; WinsockExports lists them.
+// through the loader's built-in module "WS2_32.DLL"; WinsockExports lists them.
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/kernel.h"
-#include "platform/loader.h"
+#include "platform/module_export.h"
 
 namespace platform {
 

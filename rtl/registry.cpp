@@ -1,5 +1,7 @@
 #include "rtl/registry.h"
 
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/code_page.h"
@@ -29,13 +31,8 @@ std::string TRegistry::ReadString(const std::string& name) {
   if (type != platform::REG_SZ && type != platform::REG_EXPAND_SZ) {
     throw ERegistryException(Format("Invalid data type for '%s'", {name}));
   }
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < size; i += 2) {
-    const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
-    if (unit == u'\0') break;
-    text += unit;
-  }
-  return platform::Utf16ToUtf8(text);
+  const std::u16string text = platform::LittleEndianToUtf16(std::span(data.data(), size));
+  return platform::Utf16ToUtf8(std::u16string_view(text).substr(0, text.find(u'\0')));
 }
 
 void TRegistry::CloseKey() {

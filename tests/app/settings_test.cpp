@@ -32,6 +32,8 @@ struct SettingCase {
   const char* programPath;
 };
 
+void PrintTo(const SettingCase& settingCase, std::ostream* out) { *out << settingCase.name; }
+
 class ReadProgramPathTest : public testing::TestWithParam<SettingCase> {
  protected:
   TTestPrefix prefix_;

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "tests/fixtures/case_name.h"
 #include "tests/fixtures/nginx_server.h"
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/temp_folder.h"
@@ -21,6 +23,14 @@ namespace fs = std::filesystem;
 constexpr const char* kMainWindow = "^  KORVEL-35 Plexaro$";
 constexpr const char* kErrorBox = "^KORVEL programkoder$";
 constexpr const char* kDialog = "^Information$";
+
+// A point of the main window, in its own pixels, as xdotool takes it.
+struct TPoint {
+  const char* X;
+  const char* Y;
+};
+constexpr TPoint kStartButton{"287", "101"};
+constexpr TPoint kAfbrydButton{"285", "149"};
 
 class ProgramTest : public testing::Test {
  protected:
@@ -41,34 +51,45 @@ class ProgramTest : public testing::Test {
     ASSERT_TRUE(display_.Xdotool(arguments));
   }
 
+  void Click(const std::string& window, TPoint point) {
+    ASSERT_TRUE(
+        display_.Xdotool({"mousemove", "--window", window, "--sync", point.X, point.Y, "click", "1"}));
+  }
+
   TXDisplay display_;
   TTestPrefix prefix_;
 };
 
-TEST_F(ProgramTest, OpensWithStartFocusedAndEndsThroughAfbryd) {
+// The ways a user ends the program from its main window.
+struct TEndingCase {
+  std::string name;
+  std::vector<std::string> keys;  // typed into the window, or
+  std::optional<TPoint> click;    // a click at this point of it
+};
+
+void PrintTo(const TEndingCase& endingCase, std::ostream* out) { *out << endingCase.name; }
+
+class ProgramEndTest : public ProgramTest, public testing::WithParamInterface<TEndingCase> {};
+
+TEST_P(ProgramEndTest, EndsWithStatusZero) {
   auto program = StartProgram();
   const auto window = display_.WaitForWindow(kMainWindow);
   ASSERT_TRUE(window);
-  // Tab from the focused Start button to Afbryd; Enter acts on Afbryd.
-  Type(*window, {"Tab", "Return"});
+  if (GetParam().click) {
+    Click(*window, *GetParam().click);
+  } else {
+    Type(*window, GetParam().keys);
+  }
   EXPECT_EQ(program->WaitForExit(10s), 0);
 }
 
-TEST_F(ProgramTest, ClickingAfbrydEndsTheProgram) {
-  auto program = StartProgram();
-  const auto window = display_.WaitForWindow(kMainWindow);
-  ASSERT_TRUE(window);
-  ASSERT_TRUE(display_.Xdotool({"mousemove", "--window", *window, "--sync", "285", "149", "click", "1"}));
-  EXPECT_EQ(program->WaitForExit(10s), 0);
-}
-
-TEST_F(ProgramTest, TheCloseKeyEndsTheProgram) {
-  auto program = StartProgram();
-  const auto window = display_.WaitForWindow(kMainWindow);
-  ASSERT_TRUE(window);
-  Type(*window, {"alt+F4"});
-  EXPECT_EQ(program->WaitForExit(10s), 0);
-}
+// The first case tabs from the focused Start button to Afbryd, where Enter acts.
+INSTANTIATE_TEST_SUITE_P(
+    ByTheUser, ProgramEndTest,
+    testing::Values(TEndingCase{.name = "StartIsFocusedAndEnterOnAfbrydEnds", .keys = {"Tab", "Return"}},
+                    TEndingCase{.name = "ClickingAfbrydEnds", .click = kAfbrydButton},
+                    TEndingCase{.name = "TheCloseKeyEnds", .keys = {"alt+F4"}}),
+    CaseName<TEndingCase>);
 
 TEST_F(ProgramTest, ASettingOfTheWrongTypeShowsTheErrorBoxBeforeTheWindow) {
   prefix_.WriteUserHive(ProgramSettingSection("dword:00000001"));
@@ -112,10 +133,6 @@ class UpdateTest : public ProgramTest {
   std::unique_ptr<TChildProcess> StartUpdater() {
     return StartProgram({{"KORVEL_BASE_ADDRESS", server_.Url("/Downloads/")}}, work_.Path().string());
   }
-  void Click(const std::string& window, const char* x, const char* y) {
-    ASSERT_TRUE(display_.Xdotool({"mousemove", "--window", window, "--sync", x, y, "click", "1"}));
-  }
-  void ClickStart(const std::string& window) { Click(window, "287", "101"); }
 
   // Whether the progress bar is filled to its end: the right part of its
   // inner row (the left part lies under the dialog) is of one colour, and
@@ -142,7 +159,7 @@ TEST_F(UpdateTest, AGoodRunInstallsTheFileAndSaysSo) {
   auto program = StartUpdater();
   const auto window = display_.WaitForWindow(kMainWindow);
   ASSERT_TRUE(window);
-  ClickStart(*window);
+  Click(*window, kStartButton);
   const auto dialog = display_.WaitForWindow(kDialog);
   ASSERT_TRUE(dialog);
   EXPECT_TRUE(BarIsFull(*window));
@@ -157,7 +174,7 @@ TEST_F(UpdateTest, AnErrorStatusLeavesTheProgramFolderAloneAndShowsNoDialog) {
   auto program = StartUpdater();  // nothing to serve: 404
   const auto window = display_.WaitForWindow(kMainWindow);
   ASSERT_TRUE(window);
-  ClickStart(*window);
+  Click(*window, kStartButton);
   // Enter closes the program once the run has ended with the focus on
   // Afbryd; before that it reaches the Start button, which ignores it.
   bool dialogShown = false;
@@ -184,8 +201,8 @@ TEST_F(SlowUpdateTest, AfbrydDuringTheDownloadLetsTheRunFinishAndEndsTheProgram)
   auto program = StartUpdater();
   const auto window = display_.WaitForWindow(kMainWindow);
   ASSERT_TRUE(window);
-  ClickStart(*window);
-  Click(*window, "285", "149");  // Afbryd
+  Click(*window, kStartButton);
+  Click(*window, kAfbrydButton);
   EXPECT_EQ(program->WaitForExit(30s), 0);  // the final dialog closed by itself
   EXPECT_EQ(ReadWholeFile(Installed()), file);
 }

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "rtl/date_time.h"
 #include "rtl/exception.h"
 
 namespace {
@@ -245,13 +244,13 @@ TEST(CookieManager, LapsedCookiesAreDroppedBeforeTheLinesAreMade) {
 }
 
 TEST(CookieManager, AMaxAgeCountsFromTheCookiesArrival) {
-  TKvCookieManager store;
+  TDateTime now = EncodeDate(2001, 2, 3) + EncodeTime(10, 0, 0, 0);
+  TKvCookieManager store({}, [&now] { return now; });
   const TKvURI from = Address("http://www.example.com/");
-  const TDateTime lapse = IncSecond(Now(), 1);
+  now = IncSecond(now, 10);  // the cookie comes well after the store was made
   store.AddSetCookie("v=1; Version=1; Domain=.example.com; Max-Age=1", from);
   EXPECT_EQ(LinesFor(store, "http://www.example.com/").size(), 2u);
-  // The second has passed when the clock says so.
-  while (Now() <= lapse) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  now = IncSecond(now, 1);
   EXPECT_TRUE(LinesFor(store, "http://www.example.com/").empty());
 }
 

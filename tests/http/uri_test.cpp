@@ -15,6 +15,8 @@ struct TParseCase {
   std::string target;
 };
 
+void PrintTo(const TParseCase& parseCase, std::ostream* out) { *out << parseCase.name; }
+
 class AddressParsing : public testing::TestWithParam<TParseCase> {};
 
 TEST_P(AddressParsing, SplitsTheAddressIntoItsFields) {
@@ -86,6 +88,8 @@ struct TComposeCase {
   std::string plain;
   std::string withUserInfoAndBookmark;
 };
+
+void PrintTo(const TComposeCase& composeCase, std::ostream* out) { *out << composeCase.name; }
 
 class AddressComposing : public testing::TestWithParam<TComposeCase> {};
 

@@ -273,7 +273,9 @@ TEST_F(IOTest, ARequestHeadLeavesInOneSend) {
 TEST_F(IOTest, WritingAfterThePeerClosedFailsBeforeSending) {
   TKvIOHandler& io = Connect({{TServerStep::Send("unread"), TServerStep::Close()}});
   AwaitPending(io, 6);
-  while (io.Connected() && !io.PeerClosed()) io.WaitForInput(100);
+  // The server's close follows its bytes; at most a hundred waits of 0.1 s.
+  for (int wait = 0; wait < 100 && io.Connected() && !io.PeerClosed(); ++wait) io.WaitForInput(100);
+  ASSERT_TRUE(!io.Connected() || io.PeerClosed()) << "the server's close never arrived";
   EXPECT_THROW(io.WriteBytes("x"), EKvConnClosedGracefully);
   EXPECT_EQ(io.PendingInput.Used(), 6);
 }

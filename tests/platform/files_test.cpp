@@ -58,6 +58,8 @@ struct FailureCase {
   DWORD error;
 };
 
+void PrintTo(const FailureCase& failureCase, std::ostream* out) { *out << failureCase.name; }
+
 class OpenFailureTest : public FilesTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(OpenFailureTest, ReportsTheWindowsCode) {

@@ -20,6 +20,8 @@ struct PathCase {
   const char* expected;  // below the prefix, after following its links
 };
 
+void PrintTo(const PathCase& pathCase, std::ostream* out) { *out << pathCase.name; }
+
 class HostPathTest : public testing::TestWithParam<PathCase> {
  protected:
   void SetUp() override {

@@ -35,6 +35,8 @@ struct ValueCase {
   std::vector<std::uint8_t> data;
 };
 
+void PrintTo(const ValueCase& valueCase, std::ostream* out) { *out << valueCase.name; }
+
 class HiveValueTest : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(HiveValueTest, ReadsTheValueAsWineStoredIt) {
@@ -76,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                   StringBytes(u"C:\\\u00c5ben")},
         ValueCase{"HexEscapeShort", "\"Navn\"=\"Pr\\xf8g\"\n", REG_SZ, StringBytes(u"Pr\u00f8g")},
         ValueCase{"RawUtf8", "\"Navn\"=\"Pr\xc3\xb8g\"\n", REG_SZ, StringBytes(u"Pr\u00f8g")},
+        ValueCase{"RawUtf8AboveTheBasicPlane", "\"Navn\"=\"a\xf0\x9f\x98\x80\"\n", REG_SZ,
+                  StringBytes(u"a\U0001F600")},
         ValueCase{"InvalidUtf8Dropped",
                   "\"Navn\"=\"a\xff"
                   "b\"\n",
@@ -123,6 +127,8 @@ struct KeyCase {
   std::string hive;
   bool exists;
 };
+
+void PrintTo(const KeyCase& keyCase, std::ostream* out) { *out << keyCase.name; }
 
 class HiveKeyTest : public testing::TestWithParam<KeyCase> {};
 
