@@ -1,7 +1,6 @@
 #include "app/settings.h"
 
-#include <cstdlib>
-
+#include "platform/kernel.h"
 #include "rtl/registry.h"
 
 std::string ReadProgramPath() {
@@ -17,8 +16,10 @@ std::string ProgramFolderOf(std::string_view programPath) {
 }
 
 std::string DownloadBaseAddress() {
-  const char* configured = std::getenv("KORVEL_BASE_ADDRESS");
-  std::string address = configured != nullptr && *configured != '\0' ? configured : kDefaultBaseAddress;
+  std::string address;
+  if (!platform::GetEnvironmentVariable("KORVEL_BASE_ADDRESS", address) || address.empty()) {
+    address = kDefaultBaseAddress;
+  }
   if (address.back() != '/') address += '/';
   return address;
 }

@@ -141,12 +141,11 @@ void TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request) {
     AddWord(request.AcceptEncoding, "gzip");
   }
   AddWord(request.AcceptEncoding, "identity");
-  // A request through a proxy first needs a tunnel to the server, which
-  // this client does not open.
-  if (request.ConnectionKind == TKvConnectionKind::ckProxy ||
-      request.ConnectionKind == TKvConnectionKind::ckProxyTls) {
-    throw EKvException("Proxy connections are not supported");
-  }
+  // A TLS request through a proxy would need a tunnel and a transport that
+  // speaks TLS, and this client has neither. A plain request goes to the
+  // proxy as it is, its target the whole address: HTTP/1.1 proxies take
+  // such requests, while most refuse to open a tunnel to a plain port.
+  if (request.ConnectionKind == TKvConnectionKind::ckProxyTls) throw EKvIOHandlerPropInvalid();
   EnsureConnection();
   SendRequestHead(&CurrentAddress);
   if (request.BodySource != nullptr) IOHandler()->WriteStream(*request.BodySource);

@@ -1,6 +1,7 @@
 #include "platform/kernel.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <unordered_map>
 
@@ -140,6 +141,16 @@ void GetVersionEx(OSVERSIONINFO& info) {
   info.dwMajorVersion = 10;
   info.dwMinorVersion = 0;
   info.dwPlatformId = VER_PLATFORM_WIN32_NT;
+}
+
+bool GetEnvironmentVariable(const std::string& name, std::string& value) {
+  const char* found = std::getenv(name.c_str());
+  if (found == nullptr) {
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    return false;
+  }
+  value = found;
+  return true;
 }
 
 }  // namespace platform

@@ -31,6 +31,7 @@ inline constexpr DWORD ERROR_INVALID_NAME = 123;
 inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+inline constexpr DWORD ERROR_ENVVAR_NOT_FOUND = 203;
 inline constexpr DWORD ERROR_FILENAME_EXCED_RANGE = 206;
 inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
 inline constexpr DWORD ERROR_MORE_DATA = 234;
@@ -72,6 +73,11 @@ void GetLocalTime(SYSTEMTIME& time);
 // The local time zone's present bias in minutes (UTC = local time + bias),
 // daylight saving included. False when the system gives no zone information.
 bool GetTimeZoneBias(LONG& biasMinutes);
+
+// The value of the process's environment variable `name` (its name as
+// written: Linux tells letter case apart). False with
+// ERROR_ENVVAR_NOT_FOUND when the variable is not set.
+bool GetEnvironmentVariable(const std::string& name, std::string& value);
 
 // Version of the platform the program runs on, in Windows terms.
 struct OSVERSIONINFO {

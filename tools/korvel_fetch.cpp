@@ -1,6 +1,7 @@
 // Downloads an address with the updater's own client, configured as the
-// main window configures it: for benchmarks and for trying the client
-// against other servers.
+// main window configures it, through the proxy of `http_proxy` unless
+// `no_proxy` exempts the address's host: for benchmarks and for trying the
+// client against other servers and proxies.
 //
 //   korvel-fetch [--events] [--times N] URL [FILE]
 //
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "app/download_client.h"
+#include "app/proxy_settings.h"
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
 #include "rtl/file_stream.h"
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
 
   TKvHTTP client;
   ConfigureDownloadClient(client);
+  ConfigureProxy(client, url);
   if (events) {
     client.OnWorkBegin = [](TKvComponent*, TWorkMode mode, std::int64_t total) {
       std::fprintf(stderr, "begin %s %lld\n", ModeName(mode), static_cast<long long>(total));

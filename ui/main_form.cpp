@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "app/download_client.h"
+#include "app/proxy_settings.h"
 #include "app/settings.h"
 #include "ui/application.h"
 #include "ui/icon.h"
@@ -158,6 +159,8 @@ void TMainForm::FormCreate() {
   programPath_ = ReadProgramPath();
   programFolder_ = ProgramFolderOf(programPath_);
   baseAddress_ = DownloadBaseAddress();
+  // The user's proxy, for downloads from the base address's server.
+  ConfigureProxy(*HTTP, baseAddress_);
   PBar->SetPosition(0);
 }
 

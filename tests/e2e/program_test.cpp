@@ -12,6 +12,7 @@
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/test_prefix.h"
+#include "tests/fixtures/tinyproxy_server.h"
 #include "tests/fixtures/x_display.h"
 
 namespace {
@@ -34,8 +35,9 @@ constexpr TPoint kAfbrydButton{"285", "149"};
 
 class ProgramTest : public testing::Test {
  protected:
-  std::unique_ptr<TChildProcess> StartProgram(std::vector<std::pair<std::string, std::string>> environment = {},
-                                             const std::string& workingFolder = {}) {
+  std::unique_ptr<TChildProcess> StartProgram(
+      std::vector<std::pair<std::string, std::string>> environment = {},
+      const std::string& workingFolder = {}) {
     environment.insert(environment.end(), {{"DISPLAY", display_.Name()},
                                            {"WINEPREFIX", prefix_.Path().string()},
                                            {"XDG_RUNTIME_DIR", prefix_.Path().string()},
@@ -84,12 +86,12 @@ TEST_P(ProgramEndTest, EndsWithStatusZero) {
 }
 
 // The first case tabs from the focused Start button to Afbryd, where Enter acts.
-INSTANTIATE_TEST_SUITE_P(
-    ByTheUser, ProgramEndTest,
-    testing::Values(TEndingCase{.name = "StartIsFocusedAndEnterOnAfbrydEnds", .keys = {"Tab", "Return"}},
-                    TEndingCase{.name = "ClickingAfbrydEnds", .click = kAfbrydButton},
-                    TEndingCase{.name = "TheCloseKeyEnds", .keys = {"alt+F4"}}),
-    CaseName<TEndingCase>);
+INSTANTIATE_TEST_SUITE_P(ByTheUser, ProgramEndTest,
+                         testing::Values(TEndingCase{.name = "StartIsFocusedAndEnterOnAfbrydEnds",
+                                                     .keys = {"Tab", "Return"}},
+                                         TEndingCase{.name = "ClickingAfbrydEnds", .click = kAfbrydButton},
+                                         TEndingCase{.name = "TheCloseKeyEnds", .keys = {"alt+F4"}}),
+                         CaseName<TEndingCase>);
 
 TEST_F(ProgramTest, ASettingOfTheWrongTypeShowsTheErrorBoxBeforeTheWindow) {
   prefix_.WriteUserHive(ProgramSettingSection("dword:00000001"));
@@ -104,10 +106,6 @@ TEST_F(ProgramTest, ASettingOfTheWrongTypeShowsTheErrorBoxBeforeTheWindow) {
   Type(*window, {"alt+F4"});
   EXPECT_EQ(program->WaitForExit(10s), 0);
 }
-
-}  // namespace
-
-namespace {
 
 // Bytes that differ from block to block, so a lost or repeated block shows.
 std::string Pattern(std::size_t size) {
@@ -128,10 +126,14 @@ class UpdateTest : public ProgramTest {
 
   fs::path Installed() const { return prefix_.DriveC() / "Programmer" / "KORVEL" / "Plexaro35.exe"; }
   fs::path Saved() const { return work_.Path() / "Plexaro35.exe"; }
-  void Serve(const std::string& bytes) const { std::ofstream(server_.Root() / "Downloads" / "Plexaro35.exe") << bytes; }
+  void Serve(const std::string& bytes) const {
+    std::ofstream(server_.Root() / "Downloads" / "Plexaro35.exe") << bytes;
+  }
 
-  std::unique_ptr<TChildProcess> StartUpdater() {
-    return StartProgram({{"KORVEL_BASE_ADDRESS", server_.Url("/Downloads/")}}, work_.Path().string());
+  std::unique_ptr<TChildProcess> StartUpdater(
+      std::vector<std::pair<std::string, std::string>> environment = {}) {
+    environment.emplace_back("KORVEL_BASE_ADDRESS", server_.Url("/Downloads/"));
+    return StartProgram(environment, work_.Path().string());
   }
 
   // Whether the progress bar is filled to its end: the right part of its
@@ -139,9 +141,11 @@ class UpdateTest : public ProgramTest {
   // not of the status strip's beside it.
   bool BarIsFull(const std::string& window) {
     const std::string shot = (work_.Path() / "window.png").string();
-    const auto taken = RunCommand({"env", "DISPLAY=" + display_.Name(), "import", "-window", window, shot}, 10s);
+    const auto taken =
+        RunCommand({"env", "DISPLAY=" + display_.Name(), "import", "-window", window, shot}, 10s);
     const auto colours = RunCommand(
-        {"convert", shot, "-format", "%[pixel:p{330,194}] %[pixel:p{362,194}] %[pixel:p{371,194}]", "info:"}, 10s);
+        {"convert", shot, "-format", "%[pixel:p{330,194}] %[pixel:p{362,194}] %[pixel:p{371,194}]", "info:"},
+        10s);
     if (!taken || !colours) return false;
     std::istringstream words(*colours);
     std::string left, right, strip;
@@ -167,6 +171,25 @@ TEST_F(UpdateTest, AGoodRunInstallsTheFileAndSaysSo) {
   EXPECT_FALSE(fs::exists(Saved()));
   Type(*dialog, {"Return"});
   Type(*window, {"Return"});  // the focus is on Afbryd
+  EXPECT_EQ(program->WaitForExit(10s), 0);
+}
+
+TEST_F(UpdateTest, AnUpdateThroughTheUsersProxyInstallsTheFile) {
+  const std::string file = Pattern(200 * 1024);
+  Serve(file);
+  const TTinyproxyServer proxy("bruger", "hemlig");
+  auto program =
+      StartUpdater({{"http_proxy", "http://bruger:hem%6Cig@127.0.0.1:" + std::to_string(proxy.Port())},
+                    {"no_proxy", ""}});
+  const auto window = display_.WaitForWindow(kMainWindow);
+  ASSERT_TRUE(window);
+  Click(*window, kStartButton);
+  const auto dialog = display_.WaitForWindow(kDialog);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(ReadWholeFile(Installed()), file);
+  EXPECT_NE(proxy.Log().find("/Downloads/Plexaro35.exe"), std::string::npos);
+  Type(*dialog, {"Return"});
+  Type(*window, {"Return"});
   EXPECT_EQ(program->WaitForExit(10s), 0);
 }
 
