@@ -198,6 +198,8 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // Set while the store in cookieManager_ is the client's own.
   std::unique_ptr<TKvCookieManager> ownedCookieManager_;
   bool headersDeclined_ = false;
+  // Whether the server closed the connection inside the last head read.
+  bool headCutOff_ = false;
   std::int64_t headBytes_ = 0;
 };
 

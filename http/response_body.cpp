@@ -102,6 +102,12 @@ bool TKvCustomHTTP::BodyStarts(std::int32_t waitLimit) {
 void TKvCustomHTTP::Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit,
                              TEarlyClose earlyClose) {
   TKvIOHandler& io = *IOHandler();
+  // A response whose head the server cut off has no body, and is no file
+  // for the caller.
+  if (headCutOff_) {
+    if (earlyClose == TEarlyClose::Fails) throw EKvConnClosedGracefully();
+    return;
+  }
   if (IsChunked(response.HeaderLines)) {
     ReadChunked(response, target);
     return;

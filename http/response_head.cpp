@@ -49,14 +49,19 @@ std::string TKvCustomHTTP::ReadHeadLine() {
 void TKvCustomHTTP::ReadHeaderLines() {
   TKvHTTPResponse& response = Response();
   response.HeaderLines.Clear();
+  headCutOff_ = false;
   std::string line = ReadHeadLine();
   while (!line.empty()) {
     response.HeaderLines.Add(std::move(line));
     try {
       line = ReadHeadLine();
     } catch (const EKvConnClosedGracefully&) {
-      // A server that closes inside its header block has sent what it will.
+      // A server that closes inside its header block has sent what it will:
+      // the lines so far make the head, and the unended rest of a line is
+      // no body.
       CloseConnection();
+      IOHandler()->ClearPendingInput();
+      headCutOff_ = true;
       line.clear();
     }
   }

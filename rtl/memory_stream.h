@@ -21,6 +21,7 @@ class TMemoryStream : public TStream {
   // are not initialised. The position stays unless it lies beyond the end.
   void SetSize(std::int64_t size) override;
   std::int64_t Size() override { return size_; }
+  std::int64_t Size() const { return size_; }
 
   // Creates the file `fileName` (a Windows path), or empties it, and writes
   // the whole stream to it in one write, none for an empty stream. Raises

@@ -169,6 +169,7 @@ TEST_F(HttpTest, StatusesDecideTheOutcome) {
        "",
        {}},
       {"NoContentCutShort", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\nabc", 0, "", "", {}},
+      {"NotFoundWithItsHeadCutOff", "HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\nServ", 404, "", "", {}},
       {"NotFoundLongerThanMemory",
        "HTTP/1.1 404 Not Found\r\nContent-Length: 100000000000000\r\n\r\npage",
        404,
@@ -276,6 +277,12 @@ TEST_F(HttpTest, WhatAServerCannotDoToTheClient) {
     return TServerScript{TServerStep::ReadRequest(), TServerStep::Send(response), TServerStep::Close()};
   };
   const std::vector<TFailureCase> cases = {
+      // The lines before the close make the head; the unended rest of a
+      // line is no body, and a head cut off is no file.
+      {"HeadCutOff",
+       {TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\nServer: x"),
+        TServerStep::Close()},
+       Is<EKvConnClosedGracefully>("Connection Closed Gracefully.")},
       {"CountedBodyCutShort",
        {TServerStep::ReadRequest(),
         TServerStep::Send(Reply("200 OK", "Content-Length: 10\r\n", "abc", false)), TServerStep::Close()},
