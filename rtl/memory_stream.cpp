@@ -4,10 +4,24 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/virtual_memory.h"
 #include "rtl/file_stream.h"
 
 namespace {
+
 constexpr const char* kOutOfMemory = "Out of memory while expanding memory stream";
+
+// From this capacity on the memory comes from the system as one block.
+constexpr std::int64_t kLargeBlock = std::int64_t{4} << 20;
+
+}  // namespace
+
+void TMemoryStream::FreeMemory::operator()(char* memory) const {
+  if (Large) {
+    platform::VirtualFree(memory, 0, platform::MEM_RELEASE);
+  } else {
+    std::free(memory);
+  }
 }
 
 void TMemoryStream::SetCapacity(std::int64_t capacity) {
@@ -20,10 +34,25 @@ void TMemoryStream::SetCapacity(std::int64_t capacity) {
   if (capacity < 0 || static_cast<std::uint64_t>(capacity) > std::numeric_limits<std::size_t>::max()) {
     throw EStreamError(kOutOfMemory);
   }
-  void* grown = std::realloc(memory_.get(), static_cast<std::size_t>(capacity));
-  if (grown == nullptr) throw EStreamError(kOutOfMemory);
-  (void)memory_.release();
-  memory_.reset(static_cast<char*>(grown));
+  const auto bytes = static_cast<std::size_t>(capacity);
+  if (capacity < kLargeBlock && !memory_.get_deleter().Large) {
+    void* grown = std::realloc(memory_.get(), bytes);
+    if (grown == nullptr) throw EStreamError(kOutOfMemory);
+    (void)memory_.release();
+    memory_.reset(static_cast<char*>(grown));
+  } else {
+    // A large block moves as a whole, and a stream that shrinks below the
+    // large size goes back to the heap.
+    const bool large = capacity >= kLargeBlock;
+    void* block = large ? platform::VirtualAlloc(nullptr, bytes, platform::MEM_RESERVE | platform::MEM_COMMIT |
+                                                                     platform::MEM_LARGE_PAGES,
+                                                 platform::PAGE_READWRITE)
+                        : std::malloc(bytes);
+    if (block == nullptr) throw EStreamError(kOutOfMemory);
+    std::unique_ptr<char, FreeMemory> replacement(static_cast<char*>(block), FreeMemory(large));
+    if (memory_) std::memcpy(replacement.get(), memory_.get(), static_cast<std::size_t>(std::min(size_, capacity)));
+    memory_ = std::move(replacement);
+  }
   capacity_ = capacity;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// A stream held in memory. Setting its size reserves the memory without
-// touching it; memory that the system refuses fails cleanly with
-// EStreamError and leaves the stream as it was.
+// A stream held in memory. Memory that the system refuses fails cleanly
+// with EStreamError and leaves the stream as it was. A large stream takes
+// its memory from the system as one block, handed over at once where the
+// system can spare it, so that filling it costs no fault per page.
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +19,8 @@ class TMemoryStream : public TStream {
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   // Sets the size and the capacity to `size`; the bytes beyond the old size
-  // are not initialised. The position stays unless it lies beyond the end.
+  // are not set to anything in particular. The position stays unless it
+  // lies beyond the end.
   void SetSize(std::int64_t size) override;
   std::int64_t Size() override { return size_; }
   std::int64_t Size() const { return size_; }
@@ -33,8 +35,13 @@ class TMemoryStream : public TStream {
   const char* Memory() const { return memory_.get(); }
 
  private:
+  // Releases a block the way it was had: a small one from the heap, a
+  // large one from the system.
   struct FreeMemory {
-    void operator()(char* memory) const { std::free(memory); }
+    FreeMemory() noexcept : Large(false) {}
+    explicit FreeMemory(bool large) noexcept : Large(large) {}
+    void operator()(char* memory) const;
+    bool Large;
   };
 
   void SetCapacity(std::int64_t capacity);

@@ -36,6 +36,25 @@ TEST(MemoryStream, SetSizeKeepsThePositionUnlessItLiesBeyond) {
   EXPECT_EQ(stream.Position(), 100);
 }
 
+// Large streams live in blocks of their own; the bytes move with the
+// stream as it grows into one and shrinks out of it.
+TEST(MemoryStream, KeepsItsBytesAcrossEveryKindOfMemory) {
+  std::string bytes(1 << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 + i / 4096);
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+  for (const std::int64_t size : {std::int64_t{64} << 20, std::int64_t{32} << 20, std::int64_t{3} << 20,
+                                  std::int64_t{1} << 20}) {
+    SCOPED_TRACE(size);
+    stream.SetSize(size);
+    EXPECT_EQ(std::memcmp(stream.Memory(), bytes.data(), bytes.size()), 0);
+    stream.SetPosition(size - 1);
+    stream.WriteBuffer("!", 1);
+    EXPECT_EQ(stream.Memory()[size - 1], '!');
+    EXPECT_EQ(stream.Size(), size);
+  }
+}
+
 TEST(MemoryStream, RefusedMemoryFailsCleanlyAndChangesNothing) {
   TMemoryStream stream;
   stream.WriteBuffer("abc", 3);

@@ -1,0 +1,28 @@
+#pragma once
+// Large blocks of memory straight from the system, in Windows terms.
+
+#include <cstddef>
+
+#include "platform/kernel.h"
+
+namespace platform {
+
+inline constexpr DWORD MEM_COMMIT = 0x1000;
+inline constexpr DWORD MEM_RESERVE = 0x2000;
+inline constexpr DWORD MEM_RELEASE = 0x8000;
+inline constexpr DWORD MEM_LARGE_PAGES = 0x20000000;
+inline constexpr DWORD PAGE_READWRITE = 0x04;
+
+// A block of `size` zeroed bytes, readable and writable (MEM_RESERVE |
+// MEM_COMMIT, PAGE_READWRITE; the system chooses the address). Committed
+// memory is handed over with the block, not page by page as it is first
+// written, where the system has that much to spare; otherwise it comes on
+// first use. MEM_LARGE_PAGES asks for large pages, and small ones serve
+// where the system has none. Null with ERROR_NOT_ENOUGH_MEMORY when the
+// system refuses the block.
+void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD protect);
+
+// Releases a whole block of VirtualAlloc (size 0, MEM_RELEASE).
+bool VirtualFree(void* address, std::size_t size, DWORD freeType);
+
+}  // namespace platform
