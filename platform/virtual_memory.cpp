@@ -3,12 +3,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace platform {
 
@@ -16,12 +20,45 @@ namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
+// How much the populating thread hands over at a time: a release waits at
+// most for one such step.
+constexpr std::size_t kPopulateStep = std::size_t{32} << 20;
+
+// Hands a block's memory over from a thread of its own, from its start on,
+// a step at a time, ahead of the caller who fills the block: the caller
+// neither waits for the whole block nor takes a fault for every page.
+class TPopulator {
+ public:
+  TPopulator(char* block, std::size_t length)
+      : thread_([this, block, length] {
+          for (std::size_t offset = 0; offset < length && !stopped_; offset += kPopulateStep) {
+            // A kernel that cannot populate leaves the pages to first use.
+            if (madvise(block + offset, std::min(kPopulateStep, length - offset), MADV_POPULATE_WRITE) != 0) break;
+          }
+        }) {}
+  ~TPopulator() {
+    stopped_ = true;
+    thread_.join();
+  }
+  TPopulator(const TPopulator&) = delete;
+  TPopulator& operator=(const TPopulator&) = delete;
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::thread thread_;
+};
+
+struct TBlock {
+  std::size_t Length = 0;
+  std::unique_ptr<TPopulator> Populator;
+};
+
 // The blocks handed out, by address, with their lengths, which the system
 // needs back when a block is released. Never destroyed, so that a block
 // released at program end still finds its entry.
 struct TBlocks {
   std::mutex Lock;
-  std::map<void*, std::size_t> Lengths;
+  std::map<void*, TBlock> Blocks;
 };
 
 TBlocks& Blocks() {
@@ -72,14 +109,14 @@ void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD 
     block = aligned;
     madvise(block, length, MADV_HUGEPAGE);
   }
-  // Handing the memory over now spares a fault for every page later; a
-  // block larger than what the system can spare comes page by page, as the
-  // system may refuse it or take it from elsewhere by then. A kernel that
-  // cannot populate leaves it to first use as well.
-  if (length <= AvailableMemory() / 4 * 3) madvise(block, length, MADV_POPULATE_WRITE);
+  // Handing the memory over ahead of its use spares a fault for every
+  // page; a block larger than what the system can spare comes page by page,
+  // as the system may refuse it or take it from elsewhere by then.
+  TBlock entry{length, nullptr};
+  if (length <= AvailableMemory() / 4 * 3) entry.Populator = std::make_unique<TPopulator>(block, length);
   TBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.Lock);
-  blocks.Lengths.emplace(block, length);
+  blocks.Blocks.emplace(block, std::move(entry));
   return block;
 }
 
@@ -89,18 +126,19 @@ bool VirtualFree(void* address, std::size_t size, DWORD freeType) {
     return false;
   }
   TBlocks& blocks = Blocks();
-  std::size_t length = 0;
+  TBlock entry;
   {
     std::lock_guard guard(blocks.Lock);
-    const auto found = blocks.Lengths.find(address);
-    if (found == blocks.Lengths.end()) {
+    const auto found = blocks.Blocks.find(address);
+    if (found == blocks.Blocks.end()) {
       SetLastError(ERROR_INVALID_ADDRESS);
       return false;
     }
-    length = found->second;
-    blocks.Lengths.erase(found);
+    entry = std::move(found->second);
+    blocks.Blocks.erase(found);
   }
-  munmap(address, length);
+  entry.Populator.reset();  // stops handing over memory that goes now
+  munmap(address, entry.Length);
   return true;
 }
 

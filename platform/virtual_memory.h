@@ -15,9 +15,9 @@ inline constexpr DWORD PAGE_READWRITE = 0x04;
 
 // A block of `size` zeroed bytes, readable and writable (MEM_RESERVE |
 // MEM_COMMIT, PAGE_READWRITE; the system chooses the address). Committed
-// memory is handed over with the block, not page by page as it is first
-// written, where the system has that much to spare; otherwise it comes on
-// first use. MEM_LARGE_PAGES asks for large pages, and small ones serve
+// memory is handed over from its start on while the caller goes on, ahead
+// of the caller's writes, rather than page by page as it is first written,
+// where the system has that much to spare; otherwise it comes on first use. MEM_LARGE_PAGES asks for large pages, and small ones serve
 // where the system has none. Null with ERROR_NOT_ENOUGH_MEMORY when the
 // system refuses the block.
 void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD protect);
