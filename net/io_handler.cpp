@@ -221,7 +221,7 @@ void TKvIOHandler::ReadUntilCloseInto(TStream& stream) {
 }
 
 void TKvIOHandler::ReceiveBlockInto(TMemoryStream& stream, std::int32_t block) {
-  auto* into = reinterpret_cast<std::uint8_t*>(stream.Memory()) + stream.Position();
+  auto* into = reinterpret_cast<std::uint8_t*>(stream.MemoryForWriting(block));
   std::int32_t received = 0;
   // What came goes into the stream, also before a failure.
   const TScopeGuard advance([&] {

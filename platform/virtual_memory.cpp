@@ -3,16 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <string>
-#include <thread>
 
 namespace platform {
 
@@ -20,62 +15,17 @@ namespace {
 
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
-// How much the populating thread hands over at a time: a release waits at
-// most for one such step.
-constexpr std::size_t kPopulateStep = std::size_t{32} << 20;
-
-// Hands a block's memory over from a thread of its own, from its start on,
-// a step at a time, ahead of the caller who fills the block: the caller
-// neither waits for the whole block nor takes a fault for every page.
-class TPopulator {
- public:
-  TPopulator(char* block, std::size_t length)
-      : thread_([this, block, length] {
-          for (std::size_t offset = 0; offset < length && !stopped_; offset += kPopulateStep) {
-            // A kernel that cannot populate leaves the pages to first use.
-            if (madvise(block + offset, std::min(kPopulateStep, length - offset), MADV_POPULATE_WRITE) != 0) break;
-          }
-        }) {}
-  ~TPopulator() {
-    stopped_ = true;
-    thread_.join();
-  }
-  TPopulator(const TPopulator&) = delete;
-  TPopulator& operator=(const TPopulator&) = delete;
-
- private:
-  std::atomic<bool> stopped_{false};
-  std::thread thread_;
-};
-
-struct TBlock {
-  std::size_t Length = 0;
-  std::unique_ptr<TPopulator> Populator;
-};
-
 // The blocks handed out, by address, with their lengths, which the system
 // needs back when a block is released. Never destroyed, so that a block
 // released at program end still finds its entry.
 struct TBlocks {
   std::mutex Lock;
-  std::map<void*, TBlock> Blocks;
+  std::map<void*, std::size_t> Lengths;
 };
 
 TBlocks& Blocks() {
   static TBlocks* const blocks = new TBlocks;
   return *blocks;
-}
-
-// What the system can hand over now without taking it from others.
-std::size_t AvailableMemory() {
-  std::ifstream information("/proc/meminfo");
-  std::string name;
-  std::size_t kilobytes = 0;
-  while (information >> name >> kilobytes) {
-    if (name == "MemAvailable:") return kilobytes * 1024;
-    information.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-  }
-  return 0;
 }
 
 void* Fail(DWORD error) {
@@ -109,14 +59,9 @@ void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD 
     block = aligned;
     madvise(block, length, MADV_HUGEPAGE);
   }
-  // Handing the memory over ahead of its use spares a fault for every
-  // page; a block larger than what the system can spare comes page by page,
-  // as the system may refuse it or take it from elsewhere by then.
-  TBlock entry{length, nullptr};
-  if (length <= AvailableMemory() / 4 * 3) entry.Populator = std::make_unique<TPopulator>(block, length);
   TBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.Lock);
-  blocks.Blocks.emplace(block, std::move(entry));
+  blocks.Lengths.emplace(block, length);
   return block;
 }
 
@@ -126,19 +71,30 @@ bool VirtualFree(void* address, std::size_t size, DWORD freeType) {
     return false;
   }
   TBlocks& blocks = Blocks();
-  TBlock entry;
+  std::size_t length = 0;
   {
     std::lock_guard guard(blocks.Lock);
-    const auto found = blocks.Blocks.find(address);
-    if (found == blocks.Blocks.end()) {
+    const auto found = blocks.Lengths.find(address);
+    if (found == blocks.Lengths.end()) {
       SetLastError(ERROR_INVALID_ADDRESS);
       return false;
     }
-    entry = std::move(found->second);
-    blocks.Blocks.erase(found);
+    length = found->second;
+    blocks.Lengths.erase(found);
   }
-  entry.Populator.reset();  // stops handing over memory that goes now
-  munmap(address, entry.Length);
+  munmap(address, length);
+  return true;
+}
+
+bool PrefetchVirtualMemory(void* address, std::size_t size) {
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<std::uintptr_t>(address) / page * page;
+  const auto end = reinterpret_cast<std::uintptr_t>(address) + size;
+  if (size == 0) return true;
+  if (madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) != 0) {
+    SetLastError(ErrorFromErrno(errno));
+    return false;
+  }
   return true;
 }
 

@@ -14,15 +14,19 @@ inline constexpr DWORD MEM_LARGE_PAGES = 0x20000000;
 inline constexpr DWORD PAGE_READWRITE = 0x04;
 
 // A block of `size` zeroed bytes, readable and writable (MEM_RESERVE |
-// MEM_COMMIT, PAGE_READWRITE; the system chooses the address). Committed
-// memory is handed over from its start on while the caller goes on, ahead
-// of the caller's writes, rather than page by page as it is first written,
-// where the system has that much to spare; otherwise it comes on first use. MEM_LARGE_PAGES asks for large pages, and small ones serve
-// where the system has none. Null with ERROR_NOT_ENOUGH_MEMORY when the
-// system refuses the block.
+// MEM_COMMIT, PAGE_READWRITE; the system chooses the address). The memory
+// comes as it is first used, or as PrefetchVirtualMemory asks for it.
+// MEM_LARGE_PAGES asks for large pages, and small ones serve where the
+// system has none. Null with ERROR_NOT_ENOUGH_MEMORY when the system
+// refuses the block.
 void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD protect);
 
 // Releases a whole block of VirtualAlloc (size 0, MEM_RELEASE).
 bool VirtualFree(void* address, std::size_t size, DWORD freeType);
+
+// Has the system hand over the memory of a range of a block now, in one
+// go, rather than a page at a time as it is first written. False (with the
+// system's reason) when it cannot; the memory then comes on first use.
+bool PrefetchVirtualMemory(void* address, std::size_t size);
 
 }  // namespace platform

@@ -14,6 +14,10 @@ constexpr const char* kOutOfMemory = "Out of memory while expanding memory strea
 // From this capacity on the memory comes from the system as one block.
 constexpr std::int64_t kLargeBlock = std::int64_t{4} << 20;
 
+// How far ahead of the writes a large block's memory is handed over: a few
+// milliseconds of the system's work at a time.
+constexpr std::int64_t kPrepareStep = std::int64_t{16} << 20;
+
 }  // namespace
 
 void TMemoryStream::FreeMemory::operator()(char* memory) const {
@@ -49,11 +53,29 @@ void TMemoryStream::SetCapacity(std::int64_t capacity) {
                                                  platform::PAGE_READWRITE)
                         : std::malloc(bytes);
     if (block == nullptr) throw EStreamError(kOutOfMemory);
+    const std::int64_t kept = std::min(size_, capacity);
     std::unique_ptr<char, FreeMemory> replacement(static_cast<char*>(block), FreeMemory(large));
-    if (memory_) std::memcpy(replacement.get(), memory_.get(), static_cast<std::size_t>(std::min(size_, capacity)));
-    memory_ = std::move(replacement);
+    std::swap(memory_, replacement);
+    capacity_ = capacity;
+    prepared_ = 0;
+    Prepare(kept);
+    if (replacement) std::memcpy(memory_.get(), replacement.get(), static_cast<std::size_t>(kept));
+    return;
   }
   capacity_ = capacity;
+}
+
+void TMemoryStream::Prepare(std::int64_t end) {
+  if (!memory_.get_deleter().Large || end <= prepared_) return;
+  const std::int64_t prepared = std::min(capacity_, std::max(end, prepared_ + kPrepareStep));
+  // Memory the system does not hand over now comes as it is written.
+  platform::PrefetchVirtualMemory(memory_.get() + prepared_, static_cast<std::size_t>(prepared - prepared_));
+  prepared_ = prepared;
+}
+
+char* TMemoryStream::MemoryForWriting(std::int64_t count) {
+  Prepare(position_ + count);
+  return memory_.get() + position_;
 }
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
@@ -72,6 +94,7 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
     // Grow by half again so that appending block by block stays linear.
     SetCapacity(std::max(end, capacity_ + capacity_ / 2));
   }
+  Prepare(end);
   std::memcpy(memory_.get() + position_, buffer, static_cast<std::size_t>(count));
   position_ = end;
   size_ = std::max(size_, end);

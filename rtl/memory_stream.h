@@ -1,8 +1,10 @@
 #pragma once
 // A stream held in memory. Memory that the system refuses fails cleanly
 // with EStreamError and leaves the stream as it was. A large stream takes
-// its memory from the system as one block, handed over at once where the
-// system can spare it, so that filling it costs no fault per page.
+// its memory from the system as one block of large pages, which the system
+// hands over a step at a time just ahead of the writes, so that filling it
+// costs no fault per page and nothing is handed over long before it is
+// written.
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +33,10 @@ class TMemoryStream : public TStream {
   // write falls short.
   void SaveToFile(const std::string& fileName);
 
+  // The memory at the position, for writing the next `count` bytes, which
+  // lie within the size, in place.
+  char* MemoryForWriting(std::int64_t count);
+
   char* Memory() { return memory_.get(); }
   const char* Memory() const { return memory_.get(); }
 
@@ -45,9 +51,13 @@ class TMemoryStream : public TStream {
   };
 
   void SetCapacity(std::int64_t capacity);
+  // Has a large block's memory up to `end`, and a step beyond, handed over.
+  void Prepare(std::int64_t end);
 
   std::unique_ptr<char, FreeMemory> memory_;
   std::int64_t capacity_ = 0;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
+  // How much of a large block has been handed over.
+  std::int64_t prepared_ = 0;
 };
