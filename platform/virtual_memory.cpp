@@ -13,8 +13,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
 // The blocks handed out, by address, with their lengths, which the system
 // needs back when a block is released. Never destroyed, so that a block
 // released at program end still finds its entry.
@@ -41,24 +39,10 @@ void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD 
     return Fail(ERROR_INVALID_PARAMETER);
   }
   const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  if (size > std::numeric_limits<std::size_t>::max() - kLargePage - page) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  if (size > std::numeric_limits<std::size_t>::max() - page) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   const std::size_t length = (size + page - 1) / page * page;
-  const bool large = (allocationType & MEM_LARGE_PAGES) != 0 && length >= kLargePage;
-  // A block of large pages starts on a large page's boundary: the mapping
-  // is made that much longer, and what lies outside the block goes back.
-  const std::size_t mappedLength = length + (large ? kLargePage : 0);
-  void* mapped = mmap(nullptr, mappedLength, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  auto* block = static_cast<char*>(mapped);
-  if (large) {
-    auto* aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(block) + kLargePage - 1) &
-                                            ~std::uintptr_t{kLargePage - 1});
-    if (aligned > block) munmap(block, static_cast<std::size_t>(aligned - block));
-    char* const end = block + mappedLength;
-    if (end > aligned + length) munmap(aligned + length, static_cast<std::size_t>(end - (aligned + length)));
-    block = aligned;
-    madvise(block, length, MADV_HUGEPAGE);
-  }
+  void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   TBlocks& blocks = Blocks();
   std::lock_guard guard(blocks.Lock);
   blocks.Lengths.emplace(block, length);

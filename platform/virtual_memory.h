@@ -10,15 +10,12 @@ namespace platform {
 inline constexpr DWORD MEM_COMMIT = 0x1000;
 inline constexpr DWORD MEM_RESERVE = 0x2000;
 inline constexpr DWORD MEM_RELEASE = 0x8000;
-inline constexpr DWORD MEM_LARGE_PAGES = 0x20000000;
 inline constexpr DWORD PAGE_READWRITE = 0x04;
 
 // A block of `size` zeroed bytes, readable and writable (MEM_RESERVE |
 // MEM_COMMIT, PAGE_READWRITE; the system chooses the address). The memory
-// comes as it is first used, or as PrefetchVirtualMemory asks for it.
-// MEM_LARGE_PAGES asks for large pages, and small ones serve where the
-// system has none. Null with ERROR_NOT_ENOUGH_MEMORY when the system
-// refuses the block.
+// comes as it is first used, or as PrefetchVirtualMemory asks for it. Null
+// with ERROR_NOT_ENOUGH_MEMORY when the system refuses the block.
 void* VirtualAlloc(void* address, std::size_t size, DWORD allocationType, DWORD protect);
 
 // Releases a whole block of VirtualAlloc (size 0, MEM_RELEASE).

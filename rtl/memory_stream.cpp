@@ -48,8 +48,7 @@ void TMemoryStream::SetCapacity(std::int64_t capacity) {
     // A large block moves as a whole, and a stream that shrinks below the
     // large size goes back to the heap.
     const bool large = capacity >= kLargeBlock;
-    void* block = large ? platform::VirtualAlloc(nullptr, bytes, platform::MEM_RESERVE | platform::MEM_COMMIT |
-                                                                     platform::MEM_LARGE_PAGES,
+    void* block = large ? platform::VirtualAlloc(nullptr, bytes, platform::MEM_RESERVE | platform::MEM_COMMIT,
                                                  platform::PAGE_READWRITE)
                         : std::malloc(bytes);
     if (block == nullptr) throw EStreamError(kOutOfMemory);

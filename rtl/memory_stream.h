@@ -1,10 +1,9 @@
 #pragma once
 // A stream held in memory. Memory that the system refuses fails cleanly
 // with EStreamError and leaves the stream as it was. A large stream takes
-// its memory from the system as one block of large pages, which the system
-// hands over a step at a time just ahead of the writes, so that filling it
-// costs no fault per page and nothing is handed over long before it is
-// written.
+// its memory from the system as one block, which the system hands over a
+// step at a time just ahead of the writes, so that filling it costs no
+// fault per page and nothing is handed over long before it is written.
 
 #include <cstdint>
 #include <cstdlib>

@@ -11,10 +11,12 @@ namespace {
 TEST(VirtualMemory, ABlockIsZeroedWritableAndReleasedOnce) {
   for (const std::size_t size : {std::size_t{4096}, (std::size_t{3} << 20) + 5}) {
     SCOPED_TRACE(size);
-    auto* block = static_cast<unsigned char*>(
-        VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE));
+    auto* block =
+        static_cast<unsigned char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block[0] | block[size / 2] | block[size - 1], 0);
+    EXPECT_TRUE(PrefetchVirtualMemory(block + size / 2, size - size / 2));
+    EXPECT_EQ(block[size - 1], 0);
     std::memset(block, 0xA5, size);
     EXPECT_EQ(block[size - 1], 0xA5);
     EXPECT_TRUE(VirtualFree(block, 0, MEM_RELEASE));
