@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ constexpr std::int32_t kStallLimit = 300;
 
 // What the run may hold of a failed download.
 constexpr std::int64_t kMostKept = 1 << 20;
+
+// Far below the program's own minute: a run that takes this long waited on
+// something other than the suite's stall limit.
+constexpr auto kLongestRun = std::chrono::seconds(10);
 
 struct THostileCase {
   std::string name;
@@ -70,7 +75,9 @@ TEST_P(HostileServer, FailsCleanlyOrDeliversTheWholeFile) {
   TWindowClient client(window);
   client.StallLimit = kStallLimit;
   TUpdateRun run(window, client);
+  const auto start = std::chrono::steady_clock::now();
   run.OKClick(kProgramFolder, LoopbackUrl(server.Port(), "/Downloads/"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kLongestRun);
 
   std::string lastStatus;
   bool dialog = false;
