@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/download_client.h"
+#include "fuzz/fuzz_input.h"
 #include "http/custom_http.h"
 #include "rtl/memory_stream.h"
 
@@ -118,7 +119,7 @@ void CheckWhole(const TKvHTTPResponse& response, TMemoryStream& content) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kLargestInput) return 0;
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string_view input = InputText(data, size);
   static TLoopbackServer server;
   static const std::string url =
       "http://127.0.0.1:" + std::to_string(server.Port()) + "/Downloads/Plexaro35.exe";
