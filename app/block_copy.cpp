@@ -20,7 +20,7 @@ void BlockCopy(const std::string& source, const std::string& target, IUpdateWind
   CheckInOut();
   sourceFile.OpenExisting();
   CheckInOut();
-  targetFile.CreateEmpty();
+  targetFile.CreateNew();
   CheckInOut();
 
   std::int32_t copied = 0;
@@ -42,6 +42,9 @@ void BlockCopy(const std::string& source, const std::string& target, IUpdateWind
   }
   window.SetProgressPosition(window.ProgressMax());
 
+  // The copy is whole on disk before anyone may take it for the program.
+  targetFile.Flush();
+  CheckInOut();
   sourceFile.Close();
   CheckInOut();
   targetFile.Close();

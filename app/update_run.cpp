@@ -1,6 +1,6 @@
 #include "app/update_run.h"
 
-#include "app/block_copy.h"
+#include "app/install.h"
 #include "app/settings.h"
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
@@ -24,6 +24,14 @@ constexpr const char* kDoneDialog = "Download er fuldført";
 constexpr int kDialogLeftOffset = 100;
 constexpr int kDialogTopOffset = 120;
 
+// Whether the body can be the program: a Windows program begins with "MZ".
+// An empty body or a web page (a login page that a hotel's or a train's
+// network hands out with "200 OK") would replace the program with nothing
+// that runs.
+bool CanBeTheProgram(const TMemoryStream& body) {
+  return body.Size() >= 2 && body.Memory()[0] == 'M' && body.Memory()[1] == 'Z';
+}
+
 }  // namespace
 
 TUpdateRun::TUpdateRun(IUpdateWindow& window, TKvHTTP& client) : window_(window), client_(client) {}
@@ -36,6 +44,8 @@ void TUpdateRun::OKClick(const std::string& programFolder, const std::string& ba
   if (inProgress_) return;
   inProgress_ = true;
   const TScopeGuard endOfRun([this] { inProgress_ = false; });
+  RemoveLeftover("");
+  if (!programFolder.empty()) RemoveLeftover(programFolder);
 
   window_.ShowNotice(false);
   window_.SetCursor(TCursor::crHourGlass);
@@ -58,8 +68,9 @@ void TUpdateRun::OKClick(const std::string& programFolder, const std::string& ba
     Done();
     return;
   }
-  platform::DeleteFile(target);
-  if (FileExists(target) || !CopyStep(target)) {
+  // The old copy stays as it is until the new one is whole on disk in its
+  // place; where that cannot be, the user moves the file by hand.
+  if (!CopyStep(target)) {
     ManualMove();
     return;
   }
@@ -81,7 +92,8 @@ bool TUpdateRun::DownloadStep(const std::string& baseAddress) {
     if (const std::int32_t code = response.StatusCode(); code < 200 || code > 299) {
       throw EKvHTTPProtocolException(response.StatusLine, code, {});
     }
-    downloadBuffer_->SaveToFile(kDownloadFileName);
+    if (!CanBeTheProgram(*downloadBuffer_)) return false;
+    SaveWhole(*downloadBuffer_, kDownloadFileName);
     downloadBuffer_.reset();
     return true;
   } catch (const std::exception&) {
@@ -91,7 +103,7 @@ bool TUpdateRun::DownloadStep(const std::string& baseAddress) {
 
 bool TUpdateRun::CopyStep(const std::string& target) {
   try {
-    BlockCopy(kDownloadFileName, target, window_);
+    InstallCopy(kDownloadFileName, target, window_);
     return true;
   } catch (const std::exception&) {
     return false;

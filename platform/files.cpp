@@ -1,14 +1,12 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <memory>
+#include <cstdio>
 
-#include "platform/code_page.h"
 #include "platform/host_path.h"
 
 namespace platform {
@@ -28,13 +26,28 @@ DWORD AttributesOf(const struct stat& status) {
                                                                : FILE_ATTRIBUTE_NORMAL;
 }
 
-// Whether the entry `name` of the listed folder is a folder; an entry that
-// cannot be looked at more closely counts as a file.
-bool IsFolderEntry(DIR* folder, const dirent& entry) {
-  if (entry.d_type == DT_DIR) return true;
-  if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return false;
-  struct stat status {};
-  return fstatat(dirfd(folder), entry.d_name, &status, 0) == 0 && S_ISDIR(status.st_mode);
+// Makes the names in the folder of `hostPath` durable.
+bool FlushFolderOf(const std::string& hostPath) {
+  const std::size_t separator = hostPath.find_last_of('/');
+  const std::string folder = separator == std::string::npos ? "."
+                             : separator == 0             ? "/"
+                                                          : hostPath.substr(0, separator);
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return FailWithErrno();
+  const bool flushed = fsync(descriptor) == 0 || FailWithErrno();
+  close(descriptor);
+  return flushed;
+}
+
+// Renames one host path to another; `replace` allows an existing target.
+bool Rename(const std::string& from, const std::string& to, bool replace, bool writeThrough) {
+  const int result = replace ? rename(from.c_str(), to.c_str())
+                             : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (result != 0) {
+    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
+    return false;
+  }
+  return !writeThrough || FlushFolderOf(to);
 }
 
 }  // namespace
@@ -144,6 +157,41 @@ bool CloseHandle(HANDLE file) {
   return true;
 }
 
+bool FlushFileBuffers(HANDLE file) { return fsync(FileDescriptor(file)) == 0 || FailWithErrno(); }
+
+bool MoveFileEx(const std::string& existingFileName, const std::string& newFileName, DWORD flags) {
+  std::string from;
+  std::string to;
+  DWORD error = HostPathOf(existingFileName, PathUse::Existing, from);
+  if (error == ERROR_SUCCESS) error = HostPathOf(newFileName, PathUse::Create, to);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return false;
+  }
+  return Rename(from, to, (flags & MOVEFILE_REPLACE_EXISTING) != 0, (flags & MOVEFILE_WRITE_THROUGH) != 0);
+}
+
+bool ReplaceFile(const std::string& replacedFileName, const std::string& replacementFileName, DWORD flags) {
+  std::string replaced;
+  std::string replacement;
+  DWORD error = HostPathOf(replacedFileName, PathUse::Existing, replaced);
+  if (error == ERROR_SUCCESS) error = HostPathOf(replacementFileName, PathUse::Existing, replacement);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return false;
+  }
+  struct stat old {};
+  if (lstat(replaced.c_str(), &old) != 0) return FailWithErrno();
+  if (!S_ISREG(old.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);  // only a file is replaced
+    return false;
+  }
+  // The owner can only be kept by a privileged user; it is no reason to fail.
+  if (lchown(replacement.c_str(), old.st_uid, old.st_gid) != 0 && errno != EPERM) return FailWithErrno();
+  if (chmod(replacement.c_str(), old.st_mode & 07777) != 0) return FailWithErrno();
+  return Rename(replacement, replaced, true, (flags & REPLACEFILE_WRITE_THROUGH) != 0);
+}
+
 bool DeleteFile(const std::string& fileName) {
   std::string hostPath;
   if (const DWORD error = HostPathOf(fileName, PathUse::Existing, hostPath); error != ERROR_SUCCESS) {
@@ -170,45 +218,6 @@ DWORD GetFileAttributes(const std::string& fileName) {
     return INVALID_FILE_ATTRIBUTES;
   }
   return AttributesOf(status);
-}
-
-HANDLE FindFirstFile(const std::string& fileName, WIN32_FIND_DATA* findData) {
-  const std::size_t separator = fileName.find_last_of("\\/");
-  const bool drive = fileName.size() >= 2 && fileName[1] == ':';
-  const std::size_t nameStart = separator != std::string::npos ? separator + 1 : drive ? 2 : 0;
-  const std::string folder = fileName.substr(0, nameStart);
-  const std::string name = fileName.substr(nameStart);
-  std::string hostFolder = ".";
-  if (!folder.empty()) {
-    if (const DWORD error = HostPathOf(folder, PathUse::Existing, hostFolder); error != ERROR_SUCCESS) {
-      SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);  // the folder is missing
-      return INVALID_HANDLE_VALUE;
-    }
-  }
-  DIR* listing = opendir(hostFolder.c_str());
-  if (listing == nullptr) {
-    FailWithErrno();
-    return INVALID_HANDLE_VALUE;
-  }
-  std::unique_ptr<DIR, int (*)(DIR*)> search(listing, closedir);
-  const std::size_t length = Utf16Length(name);
-  while (const dirent* entry = readdir(listing)) {
-    const std::string_view candidate(entry->d_name);
-    if (name.empty() || Utf16Length(candidate) != length || !SameTextFolded(candidate, name)) continue;
-    findData->cFileName = std::string(candidate);
-    findData->dwFileAttributes = IsFolderEntry(listing, *entry) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    return reinterpret_cast<HANDLE>(search.release());
-  }
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return INVALID_HANDLE_VALUE;
-}
-
-bool FindClose(HANDLE search) {
-  if (search == INVALID_HANDLE_VALUE || closedir(reinterpret_cast<DIR*>(search)) != 0) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
-  return true;
 }
 
 bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {

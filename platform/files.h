@@ -44,11 +44,9 @@ struct BY_HANDLE_FILE_INFORMATION {
   DWORD nFileIndexLow = 0;
 };
 
-// One entry of a folder listing.
-struct WIN32_FIND_DATA {
-  DWORD dwFileAttributes = 0;
-  std::string cFileName;
-};
+inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+inline constexpr DWORD REPLACEFILE_WRITE_THROUGH = 0x1;
 
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
@@ -76,18 +74,26 @@ bool SetEndOfFile(HANDLE file);
 
 bool CloseHandle(HANDLE file);
 
+// Writes everything the system holds of the file to its disk.
+bool FlushFileBuffers(HANDLE file);
+
+// Gives the file `existingFileName` the name `newFileName`, replacing a
+// file of that name with MOVEFILE_REPLACE_EXISTING (else ERROR_ALREADY_EXISTS).
+// With MOVEFILE_WRITE_THROUGH it returns once the new name is on disk.
+bool MoveFileEx(const std::string& existingFileName, const std::string& newFileName, DWORD flags);
+
+// Puts `replacementFileName` in the place of `replacedFileName` in one step:
+// the replacement takes the replaced file's name, permission bits and,
+// where the system allows, its owner; nobody ever sees the name without a
+// whole file behind it. ERROR_FILE_NOT_FOUND when there is no file to
+// replace. With REPLACEFILE_WRITE_THROUGH it returns once the change is on
+// disk.
+bool ReplaceFile(const std::string& replacedFileName, const std::string& replacementFileName, DWORD flags);
+
 bool DeleteFile(const std::string& fileName);
 
 // The file's attributes, or INVALID_FILE_ATTRIBUTES with the last error set.
 DWORD GetFileAttributes(const std::string& fileName);
-
-// The first entry of a folder listing for `fileName`, a path whose last
-// component names the entry (no wildcards): found as written or without
-// regard to letter case. Needs only the right to list the folder. Returns
-// the search's handle for FindClose, or INVALID_HANDLE_VALUE with the last
-// error set (ERROR_FILE_NOT_FOUND when the folder has no such entry).
-HANDLE FindFirstFile(const std::string& fileName, WIN32_FIND_DATA* findData);
-bool FindClose(HANDLE search);
 
 bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
 

@@ -27,9 +27,10 @@ platform::DWORD ShareModeOf(std::uint16_t mode) {
 
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode) {
   using namespace platform;
-  if (mode == fmCreate || (mode & fmCreate) == fmCreate) {
-    handle_ = CreateFile(fileName, GENERIC_READ | GENERIC_WRITE, ShareModeOf(mode & 0xFF), CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL);
+  const bool createNew = (mode & 0xFF00) == fmCreateNew;
+  if (createNew || (mode & fmCreate) == fmCreate) {
+    handle_ = CreateFile(fileName, GENERIC_READ | GENERIC_WRITE, ShareModeOf(mode & 0xFF),
+                         createNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (handle_ == INVALID_HANDLE_VALUE) {
       throw EFCreateError(
           Format("Cannot create file \"%s\". %s", {fileName, SystemErrorText(GetLastError())}));
@@ -92,4 +93,8 @@ void TFileStream::SetSize(std::int64_t size) {
 std::int64_t TFileStream::Size() {
   std::int64_t size = 0;
   return platform::GetFileSizeEx(handle_, &size) ? size : -1;
+}
+
+void TFileStream::Flush() {
+  if (!platform::FlushFileBuffers(handle_)) throw EWriteError("Stream write error");
 }

@@ -16,6 +16,9 @@ inline constexpr std::uint16_t fmShareDenyWrite = 0x0020;
 inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 // Creates the file, or empties it if it exists, for reading and writing.
 inline constexpr std::uint16_t fmCreate = 0xFF00;
+// Creates a new file for reading and writing; fails when the name is taken,
+// also by a symbolic link, so nothing is written through one.
+inline constexpr std::uint16_t fmCreateNew = 0xFE00;
 
 class TFileStream : public TStream {
  public:
@@ -29,6 +32,10 @@ class TFileStream : public TStream {
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
   void SetSize(std::int64_t size) override;
   std::int64_t Size() override;
+
+  // Writes everything the system holds of the file to its disk; raises
+  // EWriteError when it cannot.
+  void Flush();
 
  private:
   platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;

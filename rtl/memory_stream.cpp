@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "platform/virtual_memory.h"
-#include "rtl/file_stream.h"
 
 namespace {
 
@@ -120,10 +119,4 @@ void TMemoryStream::SetSize(std::int64_t size) {
   SetCapacity(size);
   size_ = size;
   position_ = std::min(position_, size_);
-}
-
-void TMemoryStream::SaveToFile(const std::string& fileName) {
-  // Nobody else may use the file while it is being written.
-  TFileStream file(fileName, fmCreate | fmShareExclusive);
-  file.WriteBuffer(memory_.get(), size_);
 }

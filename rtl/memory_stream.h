@@ -26,12 +26,6 @@ class TMemoryStream : public TStream {
   std::int64_t Size() override { return size_; }
   std::int64_t Size() const { return size_; }
 
-  // Creates the file `fileName` (a Windows path), or empties it, and writes
-  // the whole stream to it in one write, none for an empty stream. Raises
-  // EFCreateError when the file cannot be created and EWriteError when the
-  // write falls short.
-  void SaveToFile(const std::string& fileName);
-
   // The memory at the position, for writing the next `count` bytes, which
   // lie within the size, in place.
   char* MemoryForWriting(std::int64_t count);

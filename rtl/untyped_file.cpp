@@ -37,7 +37,7 @@ void TFileRecord::BindName(const std::string& name) {
 
 void TFileRecord::OpenExisting() { Open(platform::OPEN_EXISTING); }
 
-void TFileRecord::CreateEmpty() { Open(platform::CREATE_ALWAYS); }
+void TFileRecord::CreateNew() { Open(platform::CREATE_NEW); }
 
 void TFileRecord::Open(platform::DWORD creationDisposition) {
   handle_ =
@@ -82,9 +82,13 @@ void TFileRecord::BlockWrite(const void* buffer, std::int32_t count) {
   if (written && done < static_cast<platform::DWORD>(count)) inOutResult = kShortWrite;
 }
 
+void TFileRecord::Flush() { Store(platform::FlushFileBuffers(handle_)); }
+
 void CheckInOut() {
   const std::int32_t code = inOutResult;
   if (code == 0) return;
   inOutResult = 0;
-  throw EInOutError(Format("I/O error %d", {code}), code);
+  RaiseInOutError(code);
 }
+
+void RaiseInOutError(std::int32_t code) { throw EInOutError(Format("I/O error %d", {code}), code); }

@@ -34,9 +34,9 @@ class TFileRecord {
   // Opens the named file, which must exist, for reading and writing; others
   // may read and write it meanwhile.
   void OpenExisting();
-  // Creates the named file, or empties it if it exists, for reading and
-  // writing, shared as with OpenExisting.
-  void CreateEmpty();
+  // Creates the named file, which must not exist yet (nor a symbolic link
+  // of that name), for reading and writing, shared as with OpenExisting.
+  void CreateNew();
   void Close();
 
   // The file's size; a size beyond the 32-bit range reads as -1.
@@ -48,6 +48,8 @@ class TFileRecord {
   std::int32_t BlockRead(void* buffer, std::int32_t count);
   // Writes `count` bytes at the position; fewer written stores kShortWrite.
   void BlockWrite(const void* buffer, std::int32_t count);
+  // Writes everything the system holds of the file to its disk.
+  void Flush();
 
  private:
   void Open(platform::DWORD creationDisposition);
@@ -59,3 +61,6 @@ class TFileRecord {
 // When the I/O result is not 0: resets it to 0 and raises EInOutError with
 // that code.
 void CheckInOut();
+
+// Raises the EInOutError of a file routine that failed with `code`.
+[[noreturn]] void RaiseInOutError(std::int32_t code);

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "rtl/exception.h"
 #include "tests/fixtures/case_name.h"
+#include "tests/fixtures/disk_faults.h"
 #include "tests/fixtures/failures.h"
 #include "tests/fixtures/recording_window.h"
 #include "tests/fixtures/temp_folder.h"
@@ -42,23 +44,23 @@ class BlockCopyTest : public testing::Test {
   fs::path ProgramFolder() const { return prefix_.DriveC() / "KORVEL"; }
   fs::path TargetPath() const { return ProgramFolder() / "Plexaro35.exe"; }
 
-  // Drive D: holds a target name that leads to a device that is always full.
-  void MapFullDisk() const {
-    fs::create_directories(prefix_.Path() / "full");
-    fs::create_symlink("/dev/full", prefix_.Path() / "full" / "Plexaro35.exe");
-    prefix_.MapDrive('d', prefix_.Path() / "full");
+  // Drive D: is a disk of one page (4 KiB); whether it could be had.
+  bool MapSmallDisk() {
+    smallDisk_ = std::make_unique<TSmallDisk>(prefix_.Path() / "small", 4096);
+    prefix_.MapDrive('d', prefix_.Path() / "small");
+    return smallDisk_->Mounted();
   }
 
   TTestPrefix prefix_;
   TWorkingFolder work_;
   TRecordingWindow window_;
+  std::unique_ptr<TSmallDisk> smallDisk_;
 };
 
 struct CopyCase {
   std::string name;
   std::size_t size;
   std::vector<std::string> calls;
-  std::string oldTarget;  // what the target held before; empty: no target
 };
 
 void PrintTo(const CopyCase& copyCase, std::ostream* out) { *out << copyCase.name; }
@@ -68,7 +70,6 @@ class BlockCopyCases : public BlockCopyTest, public testing::WithParamInterface<
 TEST_P(BlockCopyCases, CopiesEveryByteAndMovesTheBar) {
   const std::string bytes = Pattern(GetParam().size);
   work_.WriteFile(kSource, bytes);
-  if (!GetParam().oldTarget.empty()) std::ofstream(TargetPath(), std::ios::binary) << GetParam().oldTarget;
   const auto descriptors = OpenDescriptors();
 
   BlockCopy(kSource, kTarget, window_);
@@ -81,28 +82,21 @@ TEST_P(BlockCopyCases, CopiesEveryByteAndMovesTheBar) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, BlockCopyCases,
-    testing::Values(CopyCase{"Empty", 0, {"max 0", "read max", "position 0"}, ""},
-                    CopyCase{
-                        "OneBlock", 1024, {"max 1024", "position 1024", "read max", "position 1024"}, ""},
+    testing::Values(CopyCase{"Empty", 0, {"max 0", "read max", "position 0"}},
+                    CopyCase{"OneBlock", 1024, {"max 1024", "position 1024", "read max", "position 1024"}},
                     CopyCase{"OneBlockAndOneByte",
                              1025,
-                             {"max 1025", "position 1024", "position 1025", "read max", "position 1025"},
-                             ""},
+                             {"max 1025", "position 1024", "position 1025", "read max", "position 1025"}},
                     CopyCase{"SeveralBlocks",
                              5000,
                              {"max 5000", "position 1024", "position 2048", "position 3072", "position 4096",
-                              "position 5000", "read max", "position 5000"},
-                             ""},
-                    CopyCase{"ALongerOldCopyIsReplacedWhole",
-                             1025,
-                             {"max 1025", "position 1024", "position 1025", "read max", "position 1025"},
-                             std::string(5000, 'x')}),
+                              "position 5000", "read max", "position 5000"}}),
     CaseName<CopyCase>);
 
 struct FailureCase {
   std::string name;
   bool sourceExists;
-  bool fullDisk;
+  bool smallDisk;  // the target on drive D:, a disk of 4 KiB
   std::string target;
   std::int32_t errorCode;
   std::vector<std::string> calls;
@@ -115,8 +109,8 @@ class BlockCopyFailures : public BlockCopyTest, public testing::WithParamInterfa
 // The first failing file routine ends the copy with its code; both files
 // are closed then, so the user can move the file by hand.
 TEST_P(BlockCopyFailures, EndWithTheRoutinesCodeAndBothFilesClosed) {
-  if (GetParam().sourceExists) work_.WriteFile(kSource, Pattern(3000));
-  if (GetParam().fullDisk) MapFullDisk();
+  if (GetParam().sourceExists) work_.WriteFile(kSource, Pattern(10000));
+  if (GetParam().smallDisk && !MapSmallDisk()) GTEST_SKIP() << "no disk can be mounted here";
   const auto descriptors = OpenDescriptors();
   ExpectFailure<EInOutError>(
       [&] { BlockCopy(kSource, GetParam().target, window_); },
@@ -133,8 +127,35 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{
                         "MissingSourceAndTargetFolder", false, false, "C:\\Missing\\Plexaro35.exe", 2, {}},
                     FailureCase{"MissingTargetFolder", true, false, "C:\\Missing\\Plexaro35.exe", 3, {}},
-                    FailureCase{"DiskFull", true, true, "D:\\Plexaro35.exe", 112, {"max 3000"}}),
+                    FailureCase{"DiskFull",
+                                true,
+                                true,
+                                "D:\\Plexaro35.exe",
+                                112,
+                                {"max 10000", "position 1024", "position 2048", "position 3072", "position 4096"}}),
     CaseName<FailureCase>);
+
+// The target is a new file: whatever holds its name, a file or a symbolic
+// link, stays as it was.
+TEST_F(BlockCopyTest, AnExistingTargetIsNeitherWrittenNorFollowed) {
+  work_.WriteFile(kSource, Pattern(1500));
+  const fs::path elsewhere = prefix_.Path() / "elsewhere.exe";
+  std::ofstream(elsewhere) << "elsewhere";
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "a symbolic link" : "a file");
+    fs::remove(TargetPath());
+    if (link) {
+      fs::create_symlink(elsewhere, TargetPath());
+    } else {
+      std::ofstream(TargetPath()) << "old";
+    }
+    ExpectFailure<EInOutError>([&] { BlockCopy(kSource, kTarget, window_); },
+                               [&](const EInOutError& failure) { EXPECT_EQ(failure.ErrorCode, 80); });
+    EXPECT_TRUE(window_.Calls.empty());
+    EXPECT_EQ(ReadWholeFile(TargetPath()), link ? "elsewhere" : "old");
+    EXPECT_EQ(ReadWholeFile(elsewhere), "elsewhere");
+  }
+}
 
 // A file record holds at most 259 UTF-16 units of name; a longer target
 // fails before any file is touched.
@@ -167,10 +188,10 @@ TEST_F(BlockCopyTest, ASizeOf2GiBOrMoreIsRefusedByTheBar) {
     const char* target;
   } const cases[] = {
       {"2 GiB", std::uintmax_t{1} << 31, kTarget},
-      // Were it copied, the full disk would end it with 112 at once.
+      // Were it copied, the small disk would end it with 112 at once.
       {"4 GiB + 5", (std::uintmax_t{1} << 32) + 5, "D:\\Plexaro35.exe"},
   };
-  MapFullDisk();
+  if (!MapSmallDisk()) GTEST_SKIP() << "no disk can be mounted here";
   for (const auto& c : cases) {
     std::ofstream(work_.Path() / kSource).close();
     fs::resize_file(work_.Path() / kSource, c.size);  // sparse: takes no room

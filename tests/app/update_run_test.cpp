@@ -86,43 +86,69 @@ TEST_P(UpdateRunOutcomes, ShowTheOutcomeAndLeaveTheFilesAsTheyShould) {
 }
 
 const std::string kPage = "<html><body>Forbudt</body></html>";
+// A Windows program begins with "MZ".
+const std::string kNew = "MZ new";
+const std::string kLoginPage = "<html><body>Log ind for at bruge netværket</body></html>";
+const int kNewSize = static_cast<int>(kNew.size());
+
+std::string Quoted(const std::string& text) { return '"' + text + '"'; }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateRunOutcomes,
     testing::Values(
         TRunCase{.name = "Done",
-                 .script = Answers(Reply("200 OK", "", "new")),
-                 .calls = kStarts + Receives(3) + kDownloaded + kUpdates + Copies(3) + kIsDone,
-                 .installed = "\"new\"",
+                 .script = Answers(Reply("200 OK", "", kNew)),
+                 .calls = kStarts + Receives(kNewSize) + kDownloaded + kUpdates + Copies(kNewSize) + kIsDone,
+                 .installed = Quoted(kNew),
                  .saved = "nothing"},
+        // Nothing is installed that plainly is no program: an empty body, or
+        // the login page that a hotel's network answers with.
         TRunCase{.name = "EmptyBody",
                  .script = Answers(Reply("200 OK", "", "")),
-                 .calls = kStarts + kDownloaded + kUpdates + Copies(0) + kIsDone,
-                 .installed = "\"\"",
+                 .calls = kStarts + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing"},
+        TRunCase{.name = "ALoginPage",
+                 .script = Answers(Reply("200 OK", "Content-Type: text/html\r\n", kLoginPage)),
+                 .calls = kStarts + Receives(static_cast<int>(kLoginPage.size())) + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing"},
+        TRunCase{.name = "OneByteOfAProgram",
+                 .script = Answers(Reply("200 OK", "", "M")),
+                 .calls = kStarts + Receives(1) + kDownloadFails,
+                 .installed = "\"old\"",
                  .saved = "nothing"},
         TRunCase{.name = "NoProgramFolder",
-                 .script = Answers(Reply("200 OK", "", "new")),
-                 .calls = kStarts + Receives(3) + kDownloaded + kAsksToMoveByHand,
+                 .script = Answers(Reply("200 OK", "", kNew)),
+                 .calls = kStarts + Receives(kNewSize) + kDownloaded + kAsksToMoveByHand,
                  .installed = "\"old\"",
-                 .saved = "\"new\"",
+                 .saved = Quoted(kNew),
                  .programFolder = ""},
-        TRunCase{.name = "OldCopyCannotBeDeleted",
-                 .script = Answers(Reply("200 OK", "", "new")),
+        // The program folder cannot be written: the old copy cannot be
+        // replaced, and stays.
+        TRunCase{.name = "OldCopyCannotBeReplaced",
+                 .script = Answers(Reply("200 OK", "", kNew)),
                  .prepare = [](UpdateRunTest& test) { test.OpenToOthers(true); },
-                 .calls = kStarts + Receives(3) + kDownloaded + kUpdates + kAsksToMoveByHand,
+                 .calls = kStarts + Receives(kNewSize) + kDownloaded + kUpdates + kAsksToMoveByHand,
                  .installed = "\"old\"",
-                 .saved = "\"new\"",
+                 .saved = Quoted(kNew),
                  .unprivileged = true},
-        TRunCase{.name = "CopyFails",
-                 .script = Answers(Reply("200 OK", "", "new")),
+        TRunCase{.name = "AFolderInThePlaceOfTheOldCopy",
+                 .script = Answers(Reply("200 OK", "", kNew)),
                  .prepare =
                      [](UpdateRunTest& test) {
                        fs::remove(test.ProgramFolder() / "Plexaro35.exe");
                        fs::create_directory(test.ProgramFolder() / "Plexaro35.exe");
                      },
-                 .calls = kStarts + Receives(3) + kDownloaded + kUpdates + kAsksToMoveByHand,
+                 .calls = kStarts + Receives(kNewSize) + kDownloaded + kUpdates + kAsksToMoveByHand,
                  .installed = "a folder",
-                 .saved = "\"new\""},
+                 .saved = Quoted(kNew)},
+        TRunCase{.name = "NoOldCopy",
+                 .script = Answers(Reply("200 OK", "", kNew)),
+                 .prepare = [](UpdateRunTest& test) { fs::remove(test.ProgramFolder() / "Plexaro35.exe"); },
+                 .calls = kStarts + Receives(kNewSize) + kDownloaded + kUpdates + Copies(kNewSize) + kIsDone,
+                 .installed = Quoted(kNew),
+                 .saved = "nothing"},
         TRunCase{.name = "ErrorStatus",
                  .script = Answers(Reply("404 Not Found", "", "gone")),
                  .calls = kStarts + Receives(4) + kDownloadFails,
@@ -133,11 +159,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .installed = "\"old\"",
                  .saved = "nothing"},
         TRunCase{.name = "BodyCutShort",
-                 .script = Answers("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"),
+                 .script = Answers("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nMZc"),
                  .prepare = [](UpdateRunTest& test) { test.work_.WriteFile("Plexaro35.exe", "earlier"); },
                  .calls = kStarts + Receives(10, 3) + kDownloadFails,
                  .installed = "\"old\"",
                  .saved = "\"earlier\""},
+
         // A challenge answered without the means to authenticate delivers
         // its page as the body; the page is no program.
         TRunCase{
@@ -148,39 +175,62 @@ INSTANTIATE_TEST_SUITE_P(
             .saved = "nothing",
             .userInfo = "user:secret@"},
         TRunCase{.name = "WorkingFolderCannotBeWritten",
-                 .script = Answers(Reply("200 OK", "", "new")),
+                 .script = Answers(Reply("200 OK", "", kNew)),
                  .prepare = [](UpdateRunTest& test) { test.OpenToOthers(false); },
-                 .calls = kStarts + Receives(3) + kDownloadFails,
+                 .calls = kStarts + Receives(kNewSize) + kDownloadFails,
                  .installed = "\"old\"",
                  .saved = "nothing",
                  .unprivileged = true}),
     CaseName<TRunCase>);
 
+// The saved file already is the installed copy, put in place of the old
+// one by the save's rename.
 TEST_F(UpdateRunTest, TheWorkingFolderAsProgramFolderKeepsTheOnlyCopy) {
   prefix_.MapDrive('w', work_.Path());
-  TLoopbackServer server({Answers(Reply("200 OK", "", "new"))});
+  work_.WriteFile("Plexaro35.exe", "old");
+  TLoopbackServer server({Answers(Reply("200 OK", "", kNew))});
   TRecordingWindow window;
   TWindowClient client(window);
   TUpdateRun run(window, client);
   run.OKClick("w:\\", LoopbackUrl(server.Port(), "/Downloads/"));
-  EXPECT_EQ(window.Calls, kStarts + Receives(3) + kDownloaded + kUpdates + kIsDone);
-  EXPECT_EQ(ReadWholeFile(work_.Path() / "Plexaro35.exe"), "new");
+  EXPECT_EQ(window.Calls, kStarts + Receives(kNewSize) + kDownloaded + kUpdates + kIsDone);
+  EXPECT_EQ(ReadWholeFile(work_.Path() / "Plexaro35.exe"), kNew);
+  EXPECT_FALSE(fs::exists(work_.Path() / "Plexaro35.new"));
+}
+
+// A file record holds no longer name: the copy is not tried, and the old
+// copy stays.
+TEST_F(UpdateRunTest, AProgramFolderTooLongForAFileRecordKeepsTheOldCopy) {
+  const std::string outer(130, 'a');
+  const std::string inner(130, 'b');
+  const fs::path folder = ProgramFolder() / outer / inner;
+  fs::create_directories(folder);
+  std::ofstream(folder / "Plexaro35.exe") << "old";
+  TLoopbackServer server({Answers(Reply("200 OK", "", kNew))});
+  TRecordingWindow window;
+  TWindowClient client(window);
+  TUpdateRun run(window, client);
+  run.OKClick("C:\\KORVEL\\" + outer + "\\" + inner + "\\", LoopbackUrl(server.Port(), "/Downloads/"));
+  EXPECT_EQ(window.Calls, kStarts + Receives(kNewSize) + kDownloaded + kUpdates + kAsksToMoveByHand);
+  EXPECT_EQ(ReadWholeFile(folder / "Plexaro35.exe"), "old");
+  EXPECT_EQ(ReadWholeFile(work_.Path() / "Plexaro35.exe"), kNew);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(UpdateRunTest, TwoRunsInARowBothEndAsDone) {
-  TLoopbackServer server({{TServerStep::ReadRequest(), TServerStep::Send(Reply("200 OK", "", "first")),
-                           TServerStep::ReadRequest(), TServerStep::Send(Reply("200 OK", "", "second")),
+  TLoopbackServer server({{TServerStep::ReadRequest(), TServerStep::Send(Reply("200 OK", "", "MZ first")),
+                           TServerStep::ReadRequest(), TServerStep::Send(Reply("200 OK", "", "MZ second")),
                            TServerStep::AwaitClose()}});
   TRecordingWindow window;
   TWindowClient client(window);
   TUpdateRun run(window, client);
   const std::string base = LoopbackUrl(server.Port(), "/Downloads/");
   run.OKClick(kProgramFolder, base);
-  EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), "first");
+  EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), "MZ first");
   window.Calls.clear();
   run.OKClick(kProgramFolder, base);
-  EXPECT_EQ(window.Calls, kStarts + Receives(6) + kDownloaded + kUpdates + Copies(6) + kIsDone);
-  EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), "second");
+  EXPECT_EQ(window.Calls, kStarts + Receives(9) + kDownloaded + kUpdates + Copies(9) + kIsDone);
+  EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), "MZ second");
   EXPECT_FALSE(fs::exists(work_.Path() / "Plexaro35.exe"));
   EXPECT_EQ(run.DownloadBuffer(), nullptr);  // released once saved
   client.CloseConnection();
@@ -188,7 +238,7 @@ TEST_F(UpdateRunTest, TwoRunsInARowBothEndAsDone) {
 }
 
 TEST_F(UpdateRunTest, AStartDuringARunIsIgnored) {
-  TLoopbackServer server({Answers(Reply("200 OK", "", "new"))});
+  TLoopbackServer server({Answers(Reply("200 OK", "", kNew))});
   TRecordingWindow window;
   TWindowClient client(window);
   TUpdateRun run(window, client);
@@ -202,7 +252,7 @@ TEST_F(UpdateRunTest, AStartDuringARunIsIgnored) {
   run.OKClick(kProgramFolder, base);
   EXPECT_GT(nestedClicks, 0);
   EXPECT_FALSE(run.InProgress());
-  EXPECT_EQ(window.Calls, kStarts + Receives(3) + kDownloaded + kUpdates + Copies(3) + kIsDone);
+  EXPECT_EQ(window.Calls, kStarts + Receives(kNewSize) + kDownloaded + kUpdates + Copies(kNewSize) + kIsDone);
   EXPECT_EQ(server.Connections(), 1);
 }
 

@@ -107,10 +107,12 @@ TEST_F(ProgramTest, ASettingOfTheWrongTypeShowsTheErrorBoxBeforeTheWindow) {
   EXPECT_EQ(program->WaitForExit(10s), 0);
 }
 
-// Bytes that differ from block to block, so a lost or repeated block shows.
+// A program's bytes: "MZ", as every Windows program begins, then bytes that
+// differ from block to block, so a lost or repeated block shows.
 std::string Pattern(std::size_t size) {
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 1024 * 13) & 0xFF);
+  bytes.replace(0, 2, "MZ");
   return bytes;
 }
 

@@ -109,40 +109,6 @@ TEST_F(FilesTest, DeletesAndQueriesAttributes) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(FilesTest, ListsTheEntryOfAnExactPath) {
-  std::ofstream(prefix_.DriveC() / "Plexaro35.exe") << "x";
-  std::filesystem::create_directories(prefix_.DriveC() / "KORVEL" / "Sub");
-  struct {
-    const char* path;
-    DWORD error;  // ERROR_SUCCESS: found
-    const char* name;
-    DWORD attributes;
-  } const cases[] = {
-      {"C:\\Plexaro35.exe", ERROR_SUCCESS, "Plexaro35.exe", FILE_ATTRIBUTE_NORMAL},
-      {"c:\\plexaro35.EXE", ERROR_SUCCESS, "Plexaro35.exe", FILE_ATTRIBUTE_NORMAL},
-      {"C:\\korvel\\sub", ERROR_SUCCESS, "Sub", FILE_ATTRIBUTE_DIRECTORY},
-      {"C:Plexaro35.exe", ERROR_SUCCESS, "Plexaro35.exe", FILE_ATTRIBUTE_NORMAL},
-      {"C:\\KORVEL\\Plexaro35.exe", ERROR_FILE_NOT_FOUND, "", 0},
-      {"C:\\Nowhere\\Plexaro35.exe", ERROR_PATH_NOT_FOUND, "", 0},
-      {"C:\\KORVEL\\", ERROR_FILE_NOT_FOUND, "", 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    WIN32_FIND_DATA found;
-    SetLastError(0);
-    const HANDLE search = FindFirstFile(c.path, &found);
-    if (c.error != ERROR_SUCCESS) {
-      EXPECT_EQ(search, INVALID_HANDLE_VALUE);
-      EXPECT_EQ(GetLastError(), c.error);
-      continue;
-    }
-    ASSERT_NE(search, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(found.cFileName, c.name);
-    EXPECT_EQ(found.dwFileAttributes, c.attributes);
-    EXPECT_TRUE(FindClose(search));
-  }
-}
-
 TEST_F(FilesTest, OneFileUnderTwoNamesHasOneIdentity) {
   std::ofstream(prefix_.DriveC() / "a.exe") << "a";
   std::ofstream(prefix_.DriveC() / "b.exe") << "b";

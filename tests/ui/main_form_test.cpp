@@ -291,7 +291,7 @@ TEST_F(MainFormTest, ClosingDuringARunLetsItFinish) {
   std::filesystem::create_directories(prefix_.DriveC() / "KORVEL");
   const TWorkingFolder work;
   TLoopbackServer server(
-      {{TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nnew"),
+      {{TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nMZ!"),
         TServerStep::AwaitClose()}});
   setenv("KORVEL_BASE_ADDRESS", (LoopbackUrl(server.Port(), "/Downloads/")).c_str(), 1);
   TMainForm form;
@@ -301,7 +301,7 @@ TEST_F(MainFormTest, ClosingDuringARunLetsItFinish) {
   EXPECT_TRUE(application_->Terminated());
   EXPECT_EQ(form.PStatus->Caption(), " 3. Download er fuldført");
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-  EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / "KORVEL" / "Plexaro35.exe"), "new");
+  EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / "KORVEL" / "Plexaro35.exe"), "MZ!");
 }
 
 TEST_F(MainFormTest, CreationReadsTheSettings) {
