@@ -6,6 +6,8 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/fixtures/case_name.h"
 #include "tests/fixtures/nginx_server.h"
@@ -35,15 +37,17 @@ constexpr TPoint kAfbrydButton{"285", "149"};
 
 class ProgramTest : public testing::Test {
  protected:
-  std::unique_ptr<TChildProcess> StartProgram(
-      std::vector<std::pair<std::string, std::string>> environment = {},
-      const std::string& workingFolder = {}) {
+  // Starts the program, through `launcher` (a command that runs the
+  // command after it) when one is given.
+  std::unique_ptr<TChildProcess> StartProgram(std::vector<std::pair<std::string, std::string>> environment = {},
+                                              const std::string& workingFolder = {},
+                                              std::vector<std::string> launcher = {}) {
     environment.insert(environment.end(), {{"DISPLAY", display_.Name()},
                                            {"WINEPREFIX", prefix_.Path().string()},
                                            {"XDG_RUNTIME_DIR", prefix_.Path().string()},
                                            {"QT_QPA_PLATFORM", "xcb"}});
-    return std::make_unique<TChildProcess>(std::vector<std::string>{KORVEL_UPDATER_PATH}, environment,
-                                           workingFolder);
+    launcher.emplace_back(KORVEL_UPDATER_PATH);
+    return std::make_unique<TChildProcess>(launcher, environment, workingFolder);
   }
 
   // Gives the window the keyboard and types `keys` into it.
@@ -132,10 +136,23 @@ class UpdateTest : public ProgramTest {
     std::ofstream(server_.Root() / "Downloads" / "Plexaro35.exe") << bytes;
   }
 
-  std::unique_ptr<TChildProcess> StartUpdater(
-      std::vector<std::pair<std::string, std::string>> environment = {}) {
+  std::unique_ptr<TChildProcess> StartUpdater(std::vector<std::pair<std::string, std::string>> environment = {},
+                                              std::vector<std::string> launcher = {}) {
     environment.emplace_back("KORVEL_BASE_ADDRESS", server_.Url("/Downloads/"));
-    return StartProgram(environment, work_.Path().string());
+    return StartProgram(environment, work_.Path().string(), std::move(launcher));
+  }
+
+  // Clicks "Start", closes the final dialog and the program, and returns
+  // the program's exit status.
+  std::optional<int> RunToTheEnd(TChildProcess& program) {
+    const auto window = display_.WaitForWindow(kMainWindow);
+    if (!window) return std::nullopt;
+    Click(*window, kStartButton);
+    const auto dialog = display_.WaitForWindow(kDialog);
+    if (!dialog) return std::nullopt;
+    Type(*dialog, {"Return"});
+    Type(*window, {"Return"});  // the focus is on Afbryd
+    return program.WaitForExit(10s);
   }
 
   // Whether the progress bar is filled to its end: the right part of its
@@ -213,6 +230,62 @@ TEST_F(UpdateTest, AnErrorStatusLeavesTheProgramFolderAloneAndShowsNoDialog) {
   EXPECT_FALSE(dialogShown);
   EXPECT_EQ(ReadWholeFile(Installed()), "the old copy");
   EXPECT_FALSE(fs::exists(Saved()));
+}
+
+// The lines of `log` that hold every one of `parts`, by their line numbers.
+std::vector<std::size_t> LinesWith(const std::vector<std::string>& log, const std::vector<std::string>& parts) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && log[i].find(part) != std::string::npos;
+    if (all) found.push_back(i);
+  }
+  return found;
+}
+
+// Read from the system calls of a real run: each file is written whole and
+// synced before it is renamed into place, its folder is synced after, and
+// only then does the downloaded copy go; the old copy is never deleted or
+// written.
+TEST_F(UpdateTest, TheInstallIsOnDiskBeforeTheDownloadedCopyGoes) {
+  Serve(Pattern(20 * 1024 + 3));
+  const TTempFolder traces;
+  const std::string log = (traces.Path() / "calls").string();
+  auto program = StartUpdater({}, {"strace", "-f", "-qq", "-y", "-o", log, "-e",
+                                   "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"});
+  ASSERT_EQ(RunToTheEnd(*program), 0);
+  ASSERT_EQ(ReadWholeFile(Installed()), Pattern(20 * 1024 + 3));
+
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadWholeFile(log));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  const std::string work = fs::canonical(work_.Path()).string();
+  const std::string folder = fs::canonical(Installed().parent_path()).string();
+  const auto first = [&](const std::vector<std::string>& parts) {
+    const auto found = LinesWith(calls, parts);
+    return found.empty() ? calls.size() : found.front();
+  };
+  const auto last = [&](const std::vector<std::string>& parts) {
+    const auto found = LinesWith(calls, parts);
+    return found.empty() ? calls.size() : found.back();
+  };
+  const std::size_t steps[] = {
+      last({"write(", "<" + work + "/Plexaro35.new>"}),
+      first({"fsync(", "<" + work + "/Plexaro35.new>"}),
+      first({"rename", "Plexaro35.new\"", "Plexaro35.exe\""}),
+      first({"fsync(", "<" + work + ">"}),
+      last({"write(", "<" + folder + "/Plexaro35.new>"}),
+      first({"fsync(", "<" + folder + "/Plexaro35.new>"}),
+      first({"rename", "KORVEL/Plexaro35.new\"", "KORVEL/Plexaro35.exe\""}),
+      first({"fsync(", "<" + folder + ">"}),
+      first({"unlink", "\"Plexaro35.exe\""}),
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    ASSERT_LT(steps[i], calls.size()) << "step " << i << " is missing";
+    if (i > 0) EXPECT_LT(steps[i - 1], steps[i]) << "step " << i << " comes too early";
+  }
+  EXPECT_TRUE(LinesWith(calls, {"unlink", "KORVEL/Plexaro35.exe"}).empty());
+  EXPECT_TRUE(LinesWith(calls, {"KORVEL/Plexaro35.exe", "O_TRUNC"}).empty());
 }
 
 class SlowUpdateTest : public UpdateTest {

@@ -109,6 +109,39 @@ TEST_F(FilesTest, DeletesAndQueriesAttributes) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+// Moving and replacing by Windows path: a name is taken over only when the
+// caller says so, and a replaced file hands on its permission bits.
+TEST_F(FilesTest, MovesAndReplacesFiles) {
+  namespace fs = std::filesystem;
+  const fs::path drive = prefix_.DriveC();
+  const auto write = [&](const char* name, const char* bytes) { std::ofstream(drive / name) << bytes; };
+  write("new.bin", "new");
+  write("old.exe", "old");
+  fs::permissions(drive / "old.exe", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+
+  EXPECT_FALSE(MoveFileEx("C:\\new.bin", "C:\\OLD.EXE", MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(ReadWholeFile(drive / "old.exe"), "old");
+
+  EXPECT_TRUE(ReplaceFile("C:\\OLD.EXE", "c:\\NEW.BIN", REPLACEFILE_WRITE_THROUGH));
+  EXPECT_EQ(ReadWholeFile(drive / "old.exe"), "new");
+  EXPECT_FALSE(fs::exists(drive / "new.bin"));
+  EXPECT_EQ(fs::status(drive / "old.exe").permissions(), fs::perms::owner_read | fs::perms::owner_exec);
+
+  write("newer.bin", "newer");
+  EXPECT_FALSE(ReplaceFile("C:\\missing.exe", "C:\\newer.bin", 0));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  fs::create_directory(drive / "folder.exe");
+  EXPECT_FALSE(ReplaceFile("C:\\folder.exe", "C:\\newer.bin", 0));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(MoveFileEx("C:\\newer.bin", "C:\\moved.exe", MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(ReadWholeFile(drive / "moved.exe"), "newer");
+  EXPECT_TRUE(MoveFileEx("C:\\moved.exe", "C:\\old.exe", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadWholeFile(drive / "old.exe"), "newer");
+  EXPECT_FALSE(MoveFileEx("C:\\missing.exe", "C:\\old.exe", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(FilesTest, OneFileUnderTwoNamesHasOneIdentity) {
   std::ofstream(prefix_.DriveC() / "a.exe") << "a";
   std::ofstream(prefix_.DriveC() / "b.exe") << "b";
