@@ -10,6 +10,7 @@
 
 #include "net/work_events.h"
 #include "rtl/format.h"
+#include "rtl/scope_guard.h"
 
 enum class TKvStatus {
   hsResolving,
@@ -79,11 +80,6 @@ class TKvComponent : public TKvBaseComponent {
 template <typename Body>
 void InWorkBracket(TKvComponent& component, TWorkMode mode, std::int64_t total, Body&& body) {
   component.NotifyWorkBegin(mode, total);
-  try {
-    body();
-  } catch (...) {
-    component.NotifyWorkEnd(mode);
-    throw;
-  }
-  component.NotifyWorkEnd(mode);
+  const TScopeGuard end([&component, mode] { component.NotifyWorkEnd(mode); });
+  body();
 }

@@ -1,5 +1,7 @@
 #include "net/connect_thread.h"
 
+#include <chrono>
+
 #include "net/socket_error.h"
 #include "net/socket_handle.h"
 #include "platform/winsock.h"
@@ -11,6 +13,11 @@ TKvConnectThread::~TKvConnectThread() { WaitFor(); }
 
 void TKvConnectThread::WaitFor() {
   if (thread_.joinable()) thread_.join();
+}
+
+bool TKvConnectThread::WaitForStop(std::int32_t limit) {
+  std::unique_lock lock(stopLock_);
+  return stopChanged_.wait_for(lock, std::chrono::milliseconds(limit), [this] { return stopped_.load(); });
 }
 
 void TKvConnectThread::Execute() {
@@ -25,5 +32,9 @@ void TKvConnectThread::Execute() {
   } catch (const Exception& failure) {
     FailureText = failure.Message();
   }
-  stopped_ = true;
+  {
+    const std::lock_guard guard(stopLock_);
+    stopped_ = true;
+  }
+  stopChanged_.notify_all();
 }

@@ -2,7 +2,9 @@
 // A thread that connects an endpoint while the caller waits with a limit.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -18,6 +20,8 @@ class TKvConnectThread {
   TKvConnectThread& operator=(const TKvConnectThread&) = delete;
 
   bool Stopped() const { return stopped_.load(); }
+  // Whether the thread has stopped within `limit` ms.
+  bool WaitForStop(std::int32_t limit);
   // Asks the thread to stop; the connect itself ends when the descriptor is
   // closed under it.
   void Terminate() { terminated_ = true; }
@@ -32,6 +36,8 @@ class TKvConnectThread {
 
   TKvSocketHandle& endpoint_;
   std::atomic<bool> stopped_{false};
+  std::mutex stopLock_;
+  std::condition_variable stopChanged_;
   std::atomic<bool> terminated_{false};
   std::thread thread_;
 };

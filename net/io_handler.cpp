@@ -32,22 +32,35 @@ TKvIOHandler::TKvIOHandler() {
 TKvIOHandler::~TKvIOHandler() = default;
 
 void TKvIOHandler::OpenIO() {
-  isOpen_ = false;
-  peerClosed_ = false;
+  state_ = TKvConnectionState::csClosed;
   if (PendingOutput) PendingOutput->Wipe();
   PendingInput.Wipe();
-  isOpen_ = true;
+  state_ = TKvConnectionState::csNoSocket;
 }
 
 void TKvIOHandler::CloseIO() {
-  isOpen_ = false;
+  state_ = TKvConnectionState::csClosed;
   if (PendingOutput) PendingOutput->Wipe();
 }
 
 bool TKvIOHandler::Connected() {
   FillInput(TOnClosed::ReturnNothing, kNoWait, TOnTimeout::ReturnNothing);
   CheckPeerClosed(TOnClosed::ReturnNothing, TPendingInput::Counts);
-  return !PendingInputEmpty() || (SourceAvailable() && isOpen_ && !peerClosed_);
+  return !PendingInputEmpty() || state_ == TKvConnectionState::csOpen;
+}
+
+bool TKvIOHandler::Readable(std::int32_t limit) {
+  if (AntiFreeze == nullptr) return WaitReadable(limit);
+  return AntiFreeze->Wait(limit, [this](std::int32_t slice) { return WaitReadable(slice); });
+}
+
+void TKvIOHandler::AwaitRoomToSend() {
+  // Without an anti-freeze the send itself waits, as long as it takes.
+  if (AntiFreeze == nullptr) return;
+  AntiFreeze->Wait(kNoTimeLimit, [this](std::int32_t slice) { return WaitWritable(slice); });
+  // What ran while the wait let the window work may have closed the
+  // connection.
+  FailIfClosed();
 }
 
 std::int32_t TKvIOHandler::FillInput(TOnClosed onClosed, std::int32_t limit, TOnTimeout onTimeout) {
@@ -65,27 +78,35 @@ std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, 
   }
   const bool fail = onClosed == TOnClosed::Fail;
   CheckPeerClosed(onClosed, TPendingInput::Counts);
-  if (!SourceAvailable()) {
+  if (!HasSocket()) {
     if (fail) throw EKvException("Not Connected");
     return 0;
   }
   while (true) {
     std::int32_t count = 0;
-    if (!WaitReadable(limit)) {
+    if (!Readable(limit)) {
       if (onTimeout == TOnTimeout::Fail) throw EKvReadTimeout();
       return -1;
     }
-    if (!isOpen_) {
-      if (fail) throw EKvNotConnected();
-    } else if (!SourceAvailable()) {
-      if (fail) throw EKvClosedSocket();
-    } else {
-      count = ReceiveSome(into, length);
+    // What ran while the wait let the window work may have closed the
+    // connection.
+    switch (state_) {
+      case TKvConnectionState::csClosed:
+      case TKvConnectionState::csClosedByPeer:
+        if (fail) throw EKvNotConnected();
+        break;
+      case TKvConnectionState::csNoSocket:
+        if (fail) throw EKvClosedSocket();
+        break;
+      case TKvConnectionState::csOpen:
+      case TKvConnectionState::csPeerClosed:
+        count = ReceiveSome(into, length);
+        break;
     }
-    if (count == 0) peerClosed_ = true;
+    if (count == 0 && HasSocket()) state_ = TKvConnectionState::csPeerClosed;
     CheckPeerClosed(onClosed, TPendingInput::Counts);
     if (count != 0) return count;
-    if (!SourceAvailable()) return 0;
+    if (!HasSocket()) return 0;
   }
 }
 
@@ -311,9 +332,10 @@ void TKvIOHandler::SendAll(const std::uint8_t* bytes, std::int32_t count) {
   FailIfClosed();
   std::int32_t position = 0;
   while (position < count) {
+    AwaitRoomToSend();
     const std::int32_t sent = SendSome(bytes + position, count - position);
     if (sent == 0) {
-      peerClosed_ = true;
+      state_ = TKvConnectionState::csPeerClosed;
       CheckPeerClosed(TOnClosed::Fail, TPendingInput::Counts);
     }
     NotifyWork(TWorkMode::wmWrite, sent);

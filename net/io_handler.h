@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "net/anti_freeze.h"
 #include "net/buffer.h"
 #include "net/component.h"
 #include "net/text_encoding.h"
@@ -32,6 +33,17 @@ enum class TOnTimeout { ReturnNothing, Fail };
 // Where a read into a stream ends.
 enum class TStreamEnd { AtCount, AtClose };
 
+// Where the I/O object's connection stands, as its reads, writes and checks
+// meet it.
+enum class TKvConnectionState {
+  csClosed,        // never opened, or closed: a read fails with "Not Connected"
+  csNoSocket,      // open, but no socket made: a read fails with "Disconnected."
+  csOpen,          // open, with a socket whose peer has not been seen closing
+  csPeerClosed,    // open, with a socket on which a receive or send saw the
+                   // peer close; the next check closes it
+  csClosedByPeer,  // closed by that check: as csClosed, and the peer was seen closing
+};
+
 class TKvIOHandler : public TKvComponent {
  public:
   TKvIOHandler();
@@ -47,6 +59,9 @@ class TKvIOHandler : public TKvComponent {
   // A server that stops sending ends such a read with "Read timed out."
   // after this many ms instead of holding it for ever; 0 or less: no limit.
   std::int32_t StallLimit = kDefaultStallLimit;
+  // Keeps the thread's window alive while this object waits, and may give
+  // the wait up; none: the waits block.
+  TKvAntiFreezeBase* AntiFreeze = nullptr;
 
   TKvBuffer PendingInput;
   // Collected, unsent bytes; exists only while writes are being collected.
@@ -63,8 +78,14 @@ class TKvIOHandler : public TKvComponent {
   bool LineWasSplit = false;
   bool LineTimedOut = false;
 
-  bool IsOpen() const { return isOpen_; }
-  bool PeerClosed() const { return peerClosed_; }
+  TKvConnectionState ConnectionState() const { return state_; }
+  bool IsOpen() const {
+    return state_ != TKvConnectionState::csClosed && state_ != TKvConnectionState::csClosedByPeer;
+  }
+  // Whether a receive or send saw the peer close since the last open.
+  bool PeerClosed() const {
+    return state_ == TKvConnectionState::csPeerClosed || state_ == TKvConnectionState::csClosedByPeer;
+  }
 
   // Opens and closes the I/O object; CloseIO closes the socket.
   virtual void OpenIO();
@@ -117,17 +138,25 @@ class TKvIOHandler : public TKvComponent {
   // The platform hooks of a concrete I/O object.
   virtual std::int32_t ReceiveSome(std::uint8_t* block, std::int32_t length) = 0;
   virtual std::int32_t SendSome(const std::uint8_t* bytes, std::int32_t length) = 0;
-  virtual bool SourceAvailable() const = 0;
   virtual bool WaitReadable(std::int32_t limit) = 0;
+  virtual bool WaitWritable(std::int32_t limit) = 0;
 
   // Sends every byte, failing before anything is sent on a connection known
   // to be closed.
   void SendAll(const std::uint8_t* bytes, std::int32_t count);
 
-  bool isOpen_ = false;
-  bool peerClosed_ = false;
+  // Whether a socket carries the connection.
+  bool HasSocket() const {
+    return state_ == TKvConnectionState::csOpen || state_ == TKvConnectionState::csPeerClosed;
+  }
+  void SetConnectionState(TKvConnectionState state) { state_ = state; }
 
  private:
+  // The waits for input and for room to send, in slices through the
+  // anti-freeze when there is one.
+  bool Readable(std::int32_t limit);
+  void AwaitRoomToSend();
+
   // One wait-and-receive of at most `length` bytes into `into`, with the
   // outcomes of FillInput.
   std::int32_t ReceiveOnce(std::uint8_t* into, std::int32_t length, TOnClosed onClosed, std::int32_t limit,
@@ -146,4 +175,6 @@ class TKvIOHandler : public TKvComponent {
   // memory stream at its position when nothing is pending: the same bytes
   // and notifications as through PendingInput, with one copy fewer.
   void ReceiveBlockInto(TMemoryStream& stream, std::int32_t block);
+
+  TKvConnectionState state_ = TKvConnectionState::csClosed;
 };

@@ -5,11 +5,20 @@
 
 #include "net/connect_thread.h"
 #include "net/ip_address.h"
+#include "net/resolve_thread.h"
 #include "net/socket_error.h"
 #include "net/stack.h"
 #include "net/time_limits.h"
 #include "net/transport_exceptions.h"
 #include "platform/kernel.h"
+#include "rtl/scope_guard.h"
+
+namespace {
+
+// How often a connect with a time limit looks whether it has ended, in ms.
+constexpr std::int32_t kConnectPollStep = 125;
+
+}  // namespace
 
 TKvIOHandlerStack::~TKvIOHandlerStack() { CloseIO(); }
 
@@ -31,16 +40,12 @@ void TKvIOHandlerStack::CloseIO() {
 }
 
 void TKvIOHandlerStack::CheckPeerClosed(TOnClosed onClosed, TPendingInput pending) {
-  bool closed;
-  if (peerClosed_) {
-    if (SourceAvailable()) {
-      CloseIO();
-      NotifyStatus(TKvStatus::hsDisconnected);
-    }
-    closed = true;
-  } else {
-    closed = !SourceAvailable();
+  if (ConnectionState() == TKvConnectionState::csPeerClosed) {
+    CloseIO();
+    SetConnectionState(TKvConnectionState::csClosedByPeer);
+    NotifyStatus(TKvStatus::hsDisconnected);
   }
+  const bool closed = ConnectionState() != TKvConnectionState::csOpen;
   if (closed && onClosed == TOnClosed::Fail && (PendingInputEmpty() || pending == TPendingInput::Ignored)) {
     throw EKvConnClosedGracefully();
   }
@@ -50,6 +55,7 @@ void TKvIOHandlerStack::OpenSocket() {
   if (OnBeforeBind) OnBeforeBind(this);
   endpoint_->SetIPVersion(IPVersion);
   endpoint_->AllocateSocket();
+  SetConnectionState(TKvConnectionState::csOpen);
   if (OnSocketAllocated) OnSocketAllocated(this);
   if (!BoundIP.empty()) endpoint_->IP = BoundIP;
   endpoint_->Port = BoundPort;
@@ -65,7 +71,7 @@ void TKvIOHandlerStack::OpenSocket() {
   std::string address = Host;
   if (IPVersion == TKvIPVersion::Kv_IPv4 ? !IsDottedQuad(Host) : !ParseIPv6(Host)) {
     NotifyStatus(TKvStatus::hsResolving, {Host});
-    address = GStack().ResolveName(Host, IPVersion);
+    address = ResolveHost();
   }
   endpoint_->RemoteIP = address;
   endpoint_->RemotePort = Port;
@@ -73,30 +79,43 @@ void TKvIOHandlerStack::OpenSocket() {
   if (OnStatus) NotifyStatus(TKvStatus::hsConnecting, {endpoint_->RemoteIP});
   if (ConnectTimeout != 0) {
     ConnectWithTimeLimit(ConnectTimeout);
+  } else if (AntiFreeze != nullptr) {
+    ConnectWithTimeLimit(kAntiFreezeConnectLimit);
   } else {
     endpoint_->ConnectPeer();
   }
 }
 
+std::string TKvIOHandlerStack::ResolveHost() {
+  if (AntiFreeze == nullptr) return GStack().ResolveName(Host, IPVersion);
+  TKvResolveThread lookup(Host, IPVersion);
+  AntiFreeze->Wait(kNoTimeLimit, [&lookup](std::int32_t slice) { return lookup.WaitFor(slice); });
+  return lookup.Address();
+}
+
 void TKvIOHandlerStack::ConnectWithTimeLimit(std::int32_t limit) {
   if (limit == kReadTimeLimit) limit = kNoTimeLimit;
   const auto thread = std::make_unique<TKvConnectThread>(*endpoint_);
-  if (limit == kNoTimeLimit) {
-    while (!thread->Stopped()) platform::Sleep(125);
+  // A connect that is given up or runs out of time ends when its descriptor
+  // is closed under it.
+  const TScopeGuard stopConnect([&] {
+    if (thread->Stopped()) return;
+    thread->Terminate();
+    CloseIO();
+    thread->WaitFor();
+  });
+  if (AntiFreeze != nullptr) {
+    AntiFreeze->Wait(limit, [&thread](std::int32_t slice) { return thread->WaitForStop(slice); });
+  } else if (limit == kNoTimeLimit) {
+    while (!thread->Stopped()) platform::Sleep(kConnectPollStep);
   } else {
     while (limit > 0 && !thread->Stopped()) {
-      const std::int32_t step = std::min(limit, 125);
+      const std::int32_t step = std::min(limit, kConnectPollStep);
       platform::Sleep(static_cast<platform::DWORD>(step));
       limit -= step;
     }
   }
-  if (!thread->Stopped()) {
-    thread->Terminate();
-    // Closing the descriptor ends the pending connect.
-    CloseIO();
-    thread->WaitFor();
-    throw EKvConnectTimeout();
-  }
+  if (!thread->Stopped()) throw EKvConnectTimeout();
   thread->WaitFor();
   if (!thread->FailureText.empty()) {
     if (thread->FailureCode != 0) throw EKvSocketError(thread->FailureCode, thread->FailureText);
@@ -112,9 +131,12 @@ std::int32_t TKvIOHandlerStack::SendSome(const std::uint8_t* bytes, std::int32_t
   return endpoint_->Send(bytes, length);
 }
 
-bool TKvIOHandlerStack::SourceAvailable() const { return endpoint_ && endpoint_->HasDescriptor(); }
-
 bool TKvIOHandlerStack::WaitReadable(std::int32_t limit) {
   if (!endpoint_) throw EKvConnClosedGracefully();
   return endpoint_->WaitReadable(limit);
+}
+
+bool TKvIOHandlerStack::WaitWritable(std::int32_t limit) {
+  if (!endpoint_) throw EKvConnClosedGracefully();
+  return endpoint_->WaitWritable(limit);
 }

@@ -21,11 +21,15 @@ class TKvIOHandlerStack : public TKvIOHandlerSocket {
   void OpenSocket() override;
   std::int32_t ReceiveSome(std::uint8_t* block, std::int32_t length) override;
   std::int32_t SendSome(const std::uint8_t* bytes, std::int32_t length) override;
-  bool SourceAvailable() const override;
   bool WaitReadable(std::int32_t limit) override;
+  bool WaitWritable(std::int32_t limit) override;
 
  private:
+  // The address of Host: looked up on a thread of its own while an
+  // anti-freeze keeps the window alive.
+  std::string ResolveHost();
   // Connects on a thread of its own, giving up after `limit` ms
-  // (kReadTimeLimit and kNoTimeLimit: never).
+  // (kReadTimeLimit and kNoTimeLimit: never), or when the anti-freeze
+  // gives the wait up.
   void ConnectWithTimeLimit(std::int32_t limit);
 };

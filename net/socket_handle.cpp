@@ -98,6 +98,11 @@ bool TKvSocketHandle::WaitReadable(std::int32_t limit) {
   return GStack().SelectReadable(ReadList, limit == kReadTimeLimit ? kNoTimeLimit : limit);
 }
 
+bool TKvSocketHandle::WaitWritable(std::int32_t limit) {
+  if (!HasDescriptor()) throw EKvConnClosedGracefully();
+  return GStack().SelectWritable(ReadList, limit);
+}
+
 std::int32_t TKvSocketHandle::Receive(std::uint8_t* block, std::int32_t length) {
   return GStack().Receive(descriptor_, block, length);
 }

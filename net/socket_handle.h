@@ -64,6 +64,9 @@ class TKvSocketHandle {
   // kNoTimeLimit: no limit).
   // Fails with EKvConnClosedGracefully when no descriptor is held.
   bool WaitReadable(std::int32_t limit);
+  // Whether the socket can take more bytes to send within `limit` ms
+  // (kNoTimeLimit: no limit); fails as WaitReadable does.
+  bool WaitWritable(std::int32_t limit);
   std::int32_t Receive(std::uint8_t* block, std::int32_t length);
   std::int32_t Send(const std::uint8_t* bytes, std::int32_t length);
 

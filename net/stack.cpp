@@ -90,6 +90,36 @@ std::int32_t LookupFailureCode(int result) {
   return result;
 }
 
+// The first address found for `host` through `functions`, or through
+// gethostbyname without them.
+std::string LookupHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
+                           TKvIPVersion version) {
+  if (!functions) {
+    if (version == TKvIPVersion::Kv_IPv6) throw EKvIPv6Unavailable();
+    const platform::hostent_ws* entry = Winsock.gethostbyname(platform::EncodeAscii(host).c_str());
+    if (entry == nullptr) RaiseSocketFailure(Winsock.WSAGetLastError());
+    return FormatDottedQuad(reinterpret_cast<const std::uint8_t*>(entry->h_addr_list[0]));
+  }
+  platform::ADDRINFOW hints;
+  hints.ai_family = FamilyOf(version);
+  hints.ai_socktype = platform::SOCK_STREAM_WS;
+  platform::ADDRINFOW* found = nullptr;
+  const std::u16string name = platform::Utf8ToUtf16(host);
+  if (const int result = functions->GetAddrInfoW(name.c_str(), nullptr, &hints, &found); result != 0) {
+    if (result == kEaiSystem) throw OSErrorFromCode(platform::GetLastError());
+    RaiseSocketFailure(LookupFailureCode(result));
+  }
+  const std::unique_ptr<platform::ADDRINFOW, decltype(functions->FreeAddrInfoW)> list(found,
+                                                                                      functions->FreeAddrInfoW);
+  platform::sockaddr_in6_ws storage{};
+  std::memcpy(&storage, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof storage));
+  std::string ip;
+  std::uint16_t port = 0;
+  TKvIPVersion foundVersion = version;
+  ReadSocketAddress(storage, ip, port, foundVersion);
+  return ip;
+}
+
 }  // namespace
 
 void StackAcquire() {
@@ -189,6 +219,13 @@ bool TKvStackWindows::SelectReadable(TKvSocketListWindows& list, std::int32_t li
   return set.fd_count > 0;
 }
 
+bool TKvStackWindows::SelectWritable(TKvSocketListWindows& list, std::int32_t limit) {
+  platform::fd_set_ws set = list.DescriptorSet();
+  platform::timeval_ws timeout{limit / 1000, (limit % 1000) * 1000};
+  CheckResult(Winsock.select(0, nullptr, &set, nullptr, limit == kNoTimeLimit ? nullptr : &timeout));
+  return set.fd_count > 0;
+}
+
 void TKvStackWindows::ShutdownAndClose(platform::SOCKET descriptor) {
   Winsock.shutdown(descriptor, platform::SD_SEND);
   Winsock.closesocket(descriptor);
@@ -208,39 +245,25 @@ void TKvStackWindows::SetSocketOption(platform::SOCKET descriptor, int level, in
 }
 
 std::string TKvStackWindows::ResolveName(const std::string& host, TKvIPVersion version) {
+  return ResolveHostName(CurrentNameFunctions(), host, version);
+}
+
+std::string TKvStackWindows::LookupHost(const std::string& host, TKvIPVersion version) {
+  return LookupHostName(CurrentNameFunctions(), host, version);
+}
+
+std::optional<TKvNameFunctions> CurrentNameFunctions() {
+  if (!NameFunctionsAvailable()) return std::nullopt;
+  return NameFunctions();
+}
+
+std::string ResolveHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
+                            TKvIPVersion version) {
   if (version == TKvIPVersion::Kv_IPv4) {
     if (SameText(host, "LOCALHOST")) return "127.0.0.1";
     if (IsDottedQuad(host)) return host;
   } else if (const auto bytes = ParseIPv6(host)) {
     return FormatIPv6(bytes->data());
   }
-  return LookupHost(host, version);
-}
-
-std::string TKvStackWindows::LookupHost(const std::string& host, TKvIPVersion version) {
-  if (!NameFunctionsAvailable()) {
-    if (version == TKvIPVersion::Kv_IPv6) throw EKvIPv6Unavailable();
-    const platform::hostent_ws* entry = Winsock.gethostbyname(platform::EncodeAscii(host).c_str());
-    if (entry == nullptr) RaiseSocketFailure(Winsock.WSAGetLastError());
-    return FormatDottedQuad(reinterpret_cast<const std::uint8_t*>(entry->h_addr_list[0]));
-  }
-  const TKvNameFunctions& functions = NameFunctions();
-  platform::ADDRINFOW hints;
-  hints.ai_family = FamilyOf(version);
-  hints.ai_socktype = platform::SOCK_STREAM_WS;
-  platform::ADDRINFOW* found = nullptr;
-  const std::u16string name = platform::Utf8ToUtf16(host);
-  if (const int result = functions.GetAddrInfoW(name.c_str(), nullptr, &hints, &found); result != 0) {
-    if (result == kEaiSystem) throw OSErrorFromCode(platform::GetLastError());
-    RaiseSocketFailure(LookupFailureCode(result));
-  }
-  const std::unique_ptr<platform::ADDRINFOW, decltype(functions.FreeAddrInfoW)> list(found,
-                                                                                     functions.FreeAddrInfoW);
-  platform::sockaddr_in6_ws storage{};
-  std::memcpy(&storage, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof storage));
-  std::string ip;
-  std::uint16_t port = 0;
-  TKvIPVersion foundVersion = version;
-  ReadSocketAddress(storage, ip, port, foundVersion);
-  return ip;
+  return LookupHostName(functions, host, version);
 }

@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "net/ip_version.h"
 #include "net/socket_list.h"
+#include "net/winsock_api.h"
 #include "platform/winsock.h"
 
 class TKvStackWindows {
@@ -27,6 +29,9 @@ class TKvStackWindows {
   // Whether a descriptor of `list` is readable within `limit` ms
   // (kNoTimeLimit: no limit).
   bool SelectReadable(TKvSocketListWindows& list, std::int32_t limit);
+  // Whether a descriptor of `list` can take more bytes to send within
+  // `limit` ms (kNoTimeLimit: no limit).
+  bool SelectWritable(TKvSocketListWindows& list, std::int32_t limit);
   // Shuts the sending direction and closes; the results are ignored.
   void ShutdownAndClose(platform::SOCKET descriptor);
   std::int32_t GetSocketOption(platform::SOCKET descriptor, int level, int option);
@@ -39,6 +44,15 @@ class TKvStackWindows {
   // The first address the platform finds for `host`.
   std::string LookupHost(const std::string& host, TKvIPVersion version);
 };
+
+// ResolveName through `functions`, the socket library's name functions as
+// they were when the lookup began (none: the older gethostbyname), so that
+// a lookup on a thread of its own does not depend on the library or the
+// stack object staying loaded.
+std::string ResolveHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
+                            TKvIPVersion version);
+// The name functions of the loaded library, to hand to ResolveHostName.
+std::optional<TKvNameFunctions> CurrentNameFunctions();
 
 // Counts one user of the stack object, creating it for the first.
 void StackAcquire();

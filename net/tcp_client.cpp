@@ -38,6 +38,11 @@ void TKvTCPClientCustom::SetReadTimeout(std::int32_t timeout) {
   if (IOHandler() != nullptr) IOHandler()->ReadTimeout = timeout;
 }
 
+void TKvTCPClientCustom::SetAntiFreeze(TKvAntiFreezeBase* antiFreeze) {
+  antiFreeze_ = antiFreeze;
+  if (IOHandler() != nullptr) IOHandler()->AntiFreeze = antiFreeze;
+}
+
 void TKvTCPClientCustom::CopySettingsInto(TKvIOHandlerSocket& handler) const {
   handler.BoundIP = BoundIP;
   handler.BoundPort = BoundPort;
@@ -66,6 +71,7 @@ void TKvTCPClientCustom::OpenConnection() {
     IOHandler()->ConnectTimeout = connectTimeout_;
     IOHandler()->ReadTimeout = readTimeout_;
     IOHandler()->StallLimit = StallLimit;
+    IOHandler()->AntiFreeze = antiFreeze_;
     if (auto* handler = SocketHandler(IOHandler())) CopySettingsInto(*handler);
     IOHandler()->OpenIO();
     NotifyStatus(TKvStatus::hsConnected, {host_});

@@ -23,6 +23,10 @@ class TKvTCPClientCustom : public TKvTCPConnection {
   void SetConnectTimeout(std::int32_t timeout);
   std::int32_t ReadTimeout() const { return readTimeout_; }
   void SetReadTimeout(std::int32_t timeout);
+  // Keeps the thread's window alive while the connection waits, and may
+  // give a wait up; none (the default): the waits block.
+  TKvAntiFreezeBase* AntiFreeze() const { return antiFreeze_; }
+  void SetAntiFreeze(TKvAntiFreezeBase* antiFreeze);
 
   // Copied into the I/O object at each connect.
   std::int32_t StallLimit = kDefaultStallLimit;
@@ -52,6 +56,7 @@ class TKvTCPClientCustom : public TKvTCPConnection {
   TKvIPVersion ipVersion_ = TKvIPVersion::Kv_IPv4;
   std::int32_t connectTimeout_ = 0;
   std::int32_t readTimeout_ = -1;
+  TKvAntiFreezeBase* antiFreeze_ = nullptr;
 };
 
 class TKvTCPClient : public TKvTCPClientCustom {};

@@ -10,3 +10,7 @@ inline constexpr std::int32_t kReadTimeLimit = -1;
 inline constexpr std::int32_t kNoTimeLimit = -2;
 // Look once and wait for nothing.
 inline constexpr std::int32_t kNoWait = 0;
+
+// How long a connect may take while an anti-freeze keeps the window alive:
+// the connect then runs on a thread of its own.
+inline constexpr std::int32_t kAntiFreezeConnectLimit = 120000;
