@@ -3,133 +3,101 @@
 #include <netdb.h>
 
 #include <cerrno>
+#include <span>
 
 #include "platform/winsock.h"
 
 namespace platform {
 
-// The one table from the C library's errno values to Windows Sockets codes.
-int WinsockErrorFromErrno(int errnoValue) {
-  switch (errnoValue) {
-    case EINTR:
-      return WSAEINTR;
-    case EBADF:
-      return WSAENOTSOCK;
-    case EACCES:
-    case EPERM:
-      return WSAEACCES;
-    case EFAULT:
-      return WSAEFAULT;
-    case EINVAL:
-      return WSAEINVAL;
-    case EMFILE:
-    case ENFILE:
-      return WSAEMFILE;
-    case EWOULDBLOCK:
-      return WSAEWOULDBLOCK;
-    case EINPROGRESS:
-      return WSAEINPROGRESS;
-    case EALREADY:
-      return WSAEALREADY;
-    case ENOTSOCK:
-      return WSAENOTSOCK;
-    case EDESTADDRREQ:
-      return WSAEDESTADDRREQ;
-    case EMSGSIZE:
-      return WSAEMSGSIZE;
-    case EPROTOTYPE:
-      return WSAEPROTOTYPE;
-    case ENOPROTOOPT:
-      return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT:
-      return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT:
-      return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP:
-      return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT:
-      return WSAEPFNOSUPPORT;
-    case EAFNOSUPPORT:
-      return WSAEAFNOSUPPORT;
-    case EADDRINUSE:
-      return WSAEADDRINUSE;
-    case EADDRNOTAVAIL:
-      return WSAEADDRNOTAVAIL;
-    case ENETDOWN:
-      return WSAENETDOWN;
-    case ENETUNREACH:
-      return WSAENETUNREACH;
-    case ENETRESET:
-      return WSAENETRESET;
-    case ECONNABORTED:
-      return WSAECONNABORTED;
-    case ECONNRESET:
-    case EPIPE:
-      return WSAECONNRESET;  // sending to a peer that is gone
-    case ENOBUFS:
-    case ENOMEM:
-      return WSAENOBUFS;
-    case EISCONN:
-      return WSAEISCONN;
-    case ENOTCONN:
-      return WSAENOTCONN;
-    case ESHUTDOWN:
-      return WSAESHUTDOWN;
-    case ETOOMANYREFS:
-      return WSAETOOMANYREFS;
-    case ETIMEDOUT:
-      return WSAETIMEDOUT;
-    case ECONNREFUSED:
-      return WSAECONNREFUSED;
-    case ELOOP:
-      return WSAELOOP;
-    case ENAMETOOLONG:
-      return WSAENAMETOOLONG;
-    case EHOSTDOWN:
-      return WSAEHOSTDOWN;
-    case EHOSTUNREACH:
-      return WSAEHOSTUNREACH;
-    case ENOTEMPTY:
-      return WSAENOTEMPTY;
-    default:
-      return WSAEINVAL;
-  }
-}
+namespace {
 
-// The one table from the resolver's results to Windows Sockets codes.
-int WinsockErrorFromResolver(int result) {
-  switch (result) {
-    case 0:
-      return 0;
-    case EAI_NONAME:
-      return WSAHOST_NOT_FOUND;
-    case EAI_AGAIN:
-      return WSATRY_AGAIN;
-    case EAI_FAIL:
-      return WSANO_RECOVERY;
+// A host number and the Windows Sockets code of the same meaning.
+struct TCodePair {
+  int Host;
+  int Winsock;
+};
+
+// The C library's errno values. A closed descriptor is no socket, and a
+// send to a peer that has gone is a reset.
+constexpr TCodePair kErrnoCodes[] = {
+    {EINTR, WSAEINTR},
+    {EBADF, WSAENOTSOCK},
+    {EACCES, WSAEACCES},
+    {EPERM, WSAEACCES},
+    {EFAULT, WSAEFAULT},
+    {EINVAL, WSAEINVAL},
+    {EMFILE, WSAEMFILE},
+    {ENFILE, WSAEMFILE},
+    {EWOULDBLOCK, WSAEWOULDBLOCK},
+    {EINPROGRESS, WSAEINPROGRESS},
+    {EALREADY, WSAEALREADY},
+    {ENOTSOCK, WSAENOTSOCK},
+    {EDESTADDRREQ, WSAEDESTADDRREQ},
+    {EMSGSIZE, WSAEMSGSIZE},
+    {EPROTOTYPE, WSAEPROTOTYPE},
+    {ENOPROTOOPT, WSAENOPROTOOPT},
+    {EPROTONOSUPPORT, WSAEPROTONOSUPPORT},
+    {ESOCKTNOSUPPORT, WSAESOCKTNOSUPPORT},
+    {EOPNOTSUPP, WSAEOPNOTSUPP},
+    {EPFNOSUPPORT, WSAEPFNOSUPPORT},
+    {EAFNOSUPPORT, WSAEAFNOSUPPORT},
+    {EADDRINUSE, WSAEADDRINUSE},
+    {EADDRNOTAVAIL, WSAEADDRNOTAVAIL},
+    {ENETDOWN, WSAENETDOWN},
+    {ENETUNREACH, WSAENETUNREACH},
+    {ENETRESET, WSAENETRESET},
+    {ECONNABORTED, WSAECONNABORTED},
+    {ECONNRESET, WSAECONNRESET},
+    {EPIPE, WSAECONNRESET},
+    {ENOBUFS, WSAENOBUFS},
+    {ENOMEM, WSAENOBUFS},
+    {EISCONN, WSAEISCONN},
+    {ENOTCONN, WSAENOTCONN},
+    {ESHUTDOWN, WSAESHUTDOWN},
+    {ETOOMANYREFS, WSAETOOMANYREFS},
+    {ETIMEDOUT, WSAETIMEDOUT},
+    {ECONNREFUSED, WSAECONNREFUSED},
+    {ELOOP, WSAELOOP},
+    {ENAMETOOLONG, WSAENAMETOOLONG},
+    {EHOSTDOWN, WSAEHOSTDOWN},
+    {EHOSTUNREACH, WSAEHOSTUNREACH},
+    {ENOTEMPTY, WSAENOTEMPTY},
+};
+
+// The resolver's results but a system error, which errno tells.
+constexpr TCodePair kResolverCodes[] = {
+    {0, 0},
+    {EAI_NONAME, WSAHOST_NOT_FOUND},
+    {EAI_AGAIN, WSATRY_AGAIN},
+    {EAI_FAIL, WSANO_RECOVERY},
 #ifdef EAI_NODATA
-    case EAI_NODATA:
-      return WSANO_DATA;
+    {EAI_NODATA, WSANO_DATA},
 #endif
 #ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY:
-      return WSANO_DATA;
+    {EAI_ADDRFAMILY, WSANO_DATA},
 #endif
-    case EAI_FAMILY:
-      return WSAEAFNOSUPPORT;
-    case EAI_SOCKTYPE:
-      return WSAESOCKTNOSUPPORT;
-    case EAI_SERVICE:
-      return WSATYPE_NOT_FOUND;
-    case EAI_MEMORY:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case EAI_BADFLAGS:
-      return WSAEINVAL;
-    case EAI_SYSTEM:
-      return WinsockErrorFromErrno(errno);
-    default:
-      return WSANO_RECOVERY;
+    {EAI_FAMILY, WSAEAFNOSUPPORT},
+    {EAI_SOCKTYPE, WSAESOCKTNOSUPPORT},
+    {EAI_SERVICE, WSATYPE_NOT_FOUND},
+    {EAI_MEMORY, static_cast<int>(ERROR_NOT_ENOUGH_MEMORY)},
+    {EAI_BADFLAGS, WSAEINVAL},
+};
+
+// The code that `table` gives the host number, `fallback` where it has none.
+int Translate(std::span<const TCodePair> table, int host, int fallback) {
+  for (const TCodePair& pair : table) {
+    if (pair.Host == host) return pair.Winsock;
   }
+  return fallback;
+}
+
+}  // namespace
+
+int WinsockErrorFromErrno(int errnoValue) { return Translate(kErrnoCodes, errnoValue, WSAEINVAL); }
+
+int WinsockErrorFromResolver(int result) {
+  if (result == EAI_SYSTEM) return WinsockErrorFromErrno(errno);
+  return Translate(kResolverCodes, result, WSANO_RECOVERY);
 }
 
 }  // namespace platform
