@@ -127,9 +127,7 @@ bool Unescape(TLineCursor& cursor, char delimiter, std::u16string& out) {
     if (cursor.Take(delimiter)) return true;
     if (!cursor.Take('\\')) {
       cursor.TakeRawCharacter(out);
-    } else if (cursor.AtEnd()) {
-      return false;
-    } else {
+    } else if (!cursor.AtEnd()) {  // a backslash at the end leaves the text open
       TakeEscape(cursor, out);
     }
   }
