@@ -5,19 +5,13 @@
 #include "http/custom_http.h"
 #include "http/uri.h"
 #include "net/ip_address.h"
+#include "platform/hex_digit.h"
 #include "platform/kernel.h"
 #include "rtl/text.h"
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // `text` with every "%XX" turned into its byte; empty for a "%" without
 // two hexadecimal digits after it.
@@ -29,8 +23,8 @@ std::optional<std::string> PercentDecoded(std::string_view text) {
       continue;
     }
     if (i + 2 >= text.size()) return std::nullopt;
-    const int high = HexValue(text[i + 1]);
-    const int low = HexValue(text[i + 2]);
+    const int high = platform::HexDigitValue(text[i + 1]);
+    const int low = platform::HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0) return std::nullopt;
     decoded += static_cast<char>(high * 16 + low);
     i += 2;

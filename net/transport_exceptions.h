@@ -7,25 +7,31 @@
 
 #include "net/kv_exception.h"
 
-#define KV_FAILURE_WITH_TEXT(Name, Base, Text) \
-  class Name : public Base {                   \
-   public:                                     \
-    Name() : Base(Text) {}                     \
-  }
-
 // The socket layer.
 class EKvStackError : public EKvException {
  public:
   using EKvException::EKvException;
 };
+
 class EKvStackInitializationFailed : public EKvStackError {
  public:
   using EKvStackError::EKvStackError;
 };
-KV_FAILURE_WITH_TEXT(EKvStackSetSizeExceeded, EKvStackError, "Set Size Exceeded.");
-KV_FAILURE_WITH_TEXT(EKvIPVersionUnsupported, EKvStackError,
-                     "The requested IPVersion / Address family is not supported.");
-KV_FAILURE_WITH_TEXT(EKvIPv6Unavailable, EKvException, "IPv6 unavailable");
+
+class EKvStackSetSizeExceeded : public EKvStackError {
+ public:
+  EKvStackSetSizeExceeded() : EKvStackError("Set Size Exceeded.") {}
+};
+
+class EKvIPVersionUnsupported : public EKvStackError {
+ public:
+  EKvIPVersionUnsupported() : EKvStackError("The requested IPVersion / Address family is not supported.") {}
+};
+
+class EKvIPv6Unavailable : public EKvException {
+ public:
+  EKvIPv6Unavailable() : EKvException("IPv6 unavailable") {}
+};
 
 // A Windows Sockets function or the library itself could not be reached.
 class EKvWinsockStubError : public EKvException {
@@ -40,41 +46,99 @@ class EKvWinsockStubError : public EKvException {
 };
 
 // The connection.
-KV_FAILURE_WITH_TEXT(EKvAlreadyConnected, EKvException, "Already connected.");
-KV_FAILURE_WITH_TEXT(EKvHostRequired, EKvException, "");
-KV_FAILURE_WITH_TEXT(EKvPortRequired, EKvException, "");
-KV_FAILURE_WITH_TEXT(EKvCouldNotBindSocket, EKvException,
-                     "Could not bind socket. Address and port are already in use.");
+class EKvAlreadyConnected : public EKvException {
+ public:
+  EKvAlreadyConnected() : EKvException("Already connected.") {}
+};
+
+class EKvHostRequired : public EKvException {
+ public:
+  EKvHostRequired() : EKvException("") {}
+};
+
+class EKvPortRequired : public EKvException {
+ public:
+  EKvPortRequired() : EKvException("") {}
+};
+
+class EKvCouldNotBindSocket : public EKvException {
+ public:
+  EKvCouldNotBindSocket() : EKvException("Could not bind socket. Address and port are already in use.") {}
+};
+
 class EKvInvalidPortRange : public EKvException {
  public:
   using EKvException::EKvException;
 };
+
 class EKvCanNotBindPortInRange : public EKvException {
  public:
   using EKvException::EKvException;
 };
-KV_FAILURE_WITH_TEXT(EKvConnectTimeout, EKvException, "Connect timed out.");
+
+class EKvConnectTimeout : public EKvException {
+ public:
+  EKvConnectTimeout() : EKvException("Connect timed out.") {}
+};
+
 class EKvConnectException : public EKvException {
  public:
   using EKvException::EKvException;
 };
-KV_FAILURE_WITH_TEXT(EKvConnClosedGracefully, EKvException, "Connection Closed Gracefully.");
-KV_FAILURE_WITH_TEXT(EKvCannotSetIPVersionWhenConnected, EKvException,
-                     "Cannot change IPVersion when connected");
+
+class EKvConnClosedGracefully : public EKvException {
+ public:
+  EKvConnClosedGracefully() : EKvException("Connection Closed Gracefully.") {}
+};
+
+class EKvCannotSetIPVersionWhenConnected : public EKvException {
+ public:
+  EKvCannotSetIPVersionWhenConnected() : EKvException("Cannot change IPVersion when connected") {}
+};
 
 // Buffered reading and writing.
-KV_FAILURE_WITH_TEXT(EKvReadTimeout, EKvException, "Read timed out.");
-KV_FAILURE_WITH_TEXT(EKvNotConnected, EKvException, "Not Connected");
-KV_FAILURE_WITH_TEXT(EKvClosedSocket, EKvException, "Disconnected.");
-KV_FAILURE_WITH_TEXT(EKvReadLnMaxLineLengthExceeded, EKvException, "Max line length exceeded.");
-KV_FAILURE_WITH_TEXT(EKvTooMuchDataInBuffer, EKvException, "Too much data in buffer.");
+class EKvReadTimeout : public EKvException {
+ public:
+  EKvReadTimeout() : EKvException("Read timed out.") {}
+};
+
+class EKvNotConnected : public EKvException {
+ public:
+  EKvNotConnected() : EKvException("Not Connected") {}
+};
+
+class EKvClosedSocket : public EKvException {
+ public:
+  EKvClosedSocket() : EKvException("Disconnected.") {}
+};
+
+class EKvReadLnMaxLineLengthExceeded : public EKvException {
+ public:
+  EKvReadLnMaxLineLengthExceeded() : EKvException("Max line length exceeded.") {}
+};
+
+class EKvTooMuchDataInBuffer : public EKvException {
+ public:
+  EKvTooMuchDataInBuffer() : EKvException("Too much data in buffer.") {}
+};
+
 class EKvNotEnoughDataInBuffer : public EKvException {
  public:
   using EKvException::EKvException;
 };
-KV_FAILURE_WITH_TEXT(EKvIOHandlerStreamDataTooLarge, EKvException, "Data is too large for stream");
-KV_FAILURE_WITH_TEXT(EKvIOHandlerRequiresLargeStream, EKvException,
-                     "Set LargeStream to True to send streams greater than 2GB");
-KV_FAILURE_WITH_TEXT(EKvNoDataToRead, EKvException, "No data to read.");
 
-#undef KV_FAILURE_WITH_TEXT
+class EKvIOHandlerStreamDataTooLarge : public EKvException {
+ public:
+  EKvIOHandlerStreamDataTooLarge() : EKvException("Data is too large for stream") {}
+};
+
+class EKvIOHandlerRequiresLargeStream : public EKvException {
+ public:
+  EKvIOHandlerRequiresLargeStream()
+      : EKvException("Set LargeStream to True to send streams greater than 2GB") {}
+};
+
+class EKvNoDataToRead : public EKvException {
+ public:
+  EKvNoDataToRead() : EKvException("No data to read.") {}
+};

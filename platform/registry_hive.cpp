@@ -1,8 +1,11 @@
 #include "platform/registry_hive.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "platform/code_page.h"
+#include "platform/hex_digit.h"
 #include "platform/registry.h"
 
 namespace platform {
@@ -22,135 +25,141 @@ bool SameName(std::u16string_view left, std::u16string_view right) {
 // skipped here.
 bool IsSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// What the C library skips before a number.
+bool IsCSpace(char c) { return IsSpaceOrTab(c) || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
+
+// The digits of a number read from a line and their value.
+struct TNumber {
+  std::size_t Digits = 0;
+  std::uint64_t Value = 0;
+  bool TooLarge = false;  // more than 64 bits; `Value` is then the largest
+};
+
+// A place in one line of hive text, moved forward as the line is read.
+class TLineCursor {
+ public:
+  explicit TLineCursor(std::string_view line) : line_(line) {}
+
+  bool AtEnd() const { return position_ >= line_.size(); }
+  bool At(char character) const { return !AtEnd() && line_[position_] == character; }
+  std::string_view Rest() const { return line_.substr(position_); }
+
+  void Skip(std::size_t count) { position_ = std::min(line_.size(), position_ + count); }
+  void SkipBlanks() { SkipWhile(IsSpaceOrTab); }
+  void SkipWhile(bool (*skipped)(char)) {
+    while (!AtEnd() && skipped(line_[position_])) ++position_;
+  }
+
+  // Moves past `text` when the line goes on with it.
+  bool Take(std::string_view text) {
+    if (!Rest().starts_with(text)) return false;
+    position_ += text.size();
+    return true;
+  }
+  bool Take(char character) { return Take(std::string_view(&character, 1)); }
+
+  // Moves past the digits of `base` (at most 16) here, no more than
+  // `mostDigits` of them.
+  TNumber TakeNumber(unsigned base, std::size_t mostDigits = std::string_view::npos) {
+    TNumber number;
+    while (number.Digits < mostDigits && !AtEnd()) {
+      const int digit = HexDigitValue(line_[position_]);
+      if (digit < 0 || static_cast<unsigned>(digit) >= base) break;
+      const auto value = static_cast<unsigned>(digit);
+      number.TooLarge = number.TooLarge || number.Value > (UINT64_MAX - value) / base;
+      number.Value = number.TooLarge ? UINT64_MAX : number.Value * base + value;
+      ++number.Digits, ++position_;
+    }
+    return number;
+  }
+
+  // Appends the character here: raw bytes above 127 are UTF-8, and an
+  // invalid sequence is dropped.
+  void TakeRawCharacter(std::u16string& out) {
+    const std::size_t start = position_;
+    const char32_t codePoint = NextCodePoint(line_, position_);
+    if (codePoint == 0xFFFD && line_.substr(start, 3) != "\xEF\xBF\xBD") return;
+    AppendUtf16(out, codePoint);
+  }
+
+ private:
+  std::string_view line_;
+  std::size_t position_ = 0;
+};
+
+// The letters that stand for a control character after a backslash.
+struct TEscape {
+  char Letter;
+  char16_t Unit;
+};
+
+constexpr TEscape kEscapes[] = {
+    {'a', u'\a'}, {'b', u'\b'}, {'e', u'\x1B'}, {'f', u'\f'},
+    {'n', u'\n'}, {'r', u'\r'}, {'t', u'\t'},   {'v', u'\v'},
+};
+
+// Appends what follows a backslash: a letter of the table, `x` and up to
+// four hex digits, up to three octal digits, or any other character as
+// itself (so `\\`, `\"`, `\[`, `\]`, and `\A` for `A`).
+void TakeEscape(TLineCursor& cursor, std::u16string& out) {
+  for (const TEscape& escape : kEscapes) {
+    if (cursor.Take(escape.Letter)) {
+      out += escape.Unit;
+      return;
+    }
+  }
+  if (cursor.Take('x')) {
+    const TNumber unit = cursor.TakeNumber(16, 4);
+    out += unit.Digits > 0 ? static_cast<char16_t>(unit.Value) : u'x';
+    return;
+  }
+  if (const TNumber unit = cursor.TakeNumber(8, 3); unit.Digits > 0) {
+    out += static_cast<char16_t>(unit.Value);
+    return;
+  }
+  cursor.TakeRawCharacter(out);
 }
 
-// Appends the character at `pos`: raw bytes above 127 are UTF-8, and an
-// invalid sequence is dropped.
-void TakeRawCharacter(std::string_view line, std::size_t& pos, std::u16string& out) {
-  const std::size_t start = pos;
-  const char32_t codePoint = NextCodePoint(line, pos);
-  if (codePoint == 0xFFFD && line.substr(start, 3) != "\xEF\xBF\xBD") return;
-  AppendUtf16(out, codePoint);
-}
-
-// Unescapes text from `pos` up to the first unescaped `delimiter`, leaving
-// `pos` after it. False when the line ends first.
-bool Unescape(std::string_view line, std::size_t& pos, char delimiter, std::u16string& out) {
-  while (pos < line.size()) {
-    const char c = line[pos];
-    if (c == delimiter) {
-      ++pos;
-      return true;
+// Unescapes text up to the first unescaped `delimiter`, leaving the cursor
+// after it. False when the line ends first.
+bool Unescape(TLineCursor& cursor, char delimiter, std::u16string& out) {
+  while (!cursor.AtEnd()) {
+    if (cursor.Take(delimiter)) return true;
+    if (!cursor.Take('\\')) {
+      cursor.TakeRawCharacter(out);
+    } else if (!cursor.AtEnd()) {  // a backslash at the end leaves the text open
+      TakeEscape(cursor, out);
     }
-    if (c != '\\') {
-      TakeRawCharacter(line, pos, out);
-      continue;
-    }
-    if (++pos >= line.size()) return false;
-    const char e = line[pos];
-    switch (e) {
-      case 'a':
-        out += u'\a';
-        ++pos;
-        continue;
-      case 'b':
-        out += u'\b';
-        ++pos;
-        continue;
-      case 'e':
-        out += u'\x1B';
-        ++pos;
-        continue;
-      case 'f':
-        out += u'\f';
-        ++pos;
-        continue;
-      case 'n':
-        out += u'\n';
-        ++pos;
-        continue;
-      case 'r':
-        out += u'\r';
-        ++pos;
-        continue;
-      case 't':
-        out += u'\t';
-        ++pos;
-        continue;
-      case 'v':
-        out += u'\v';
-        ++pos;
-        continue;
-      default:
-        break;
-    }
-    if (e == 'x') {
-      ++pos;
-      char16_t unit = 0;
-      int digits = 0;
-      while (digits < 4 && pos < line.size() && HexDigitValue(line[pos]) >= 0) {
-        unit = static_cast<char16_t>(unit * 16 + HexDigitValue(line[pos]));
-        ++pos, ++digits;
-      }
-      out += digits > 0 ? unit : u'x';
-      continue;
-    }
-    if (e >= '0' && e <= '7') {
-      char16_t unit = 0;
-      int digits = 0;
-      while (digits < 3 && pos < line.size() && line[pos] >= '0' && line[pos] <= '7') {
-        unit = static_cast<char16_t>(unit * 8 + (line[pos] - '0'));
-        ++pos, ++digits;
-      }
-      out += unit;
-      continue;
-    }
-    TakeRawCharacter(line, pos, out);
   }
   return false;
 }
 
-// The C library's lenient `strtoul(text, 16)`, truncated to 32 bits.
+// The C library's lenient `strtoul(text, 16)`, truncated to 32 bits: a
+// number beyond 64 bits is the largest, whatever its sign.
 DWORD ParseLenientHex(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && (IsSpaceOrTab(text[pos]) || text[pos] == '\v' || text[pos] == '\f' ||
-                               text[pos] == '\r' || text[pos] == '\n')) {
-    ++pos;
+  TLineCursor cursor(text);
+  cursor.SkipWhile(IsCSpace);
+  const bool negative = cursor.Take('-');
+  if (!negative) cursor.Take('+');
+  const std::string_view rest = cursor.Rest();
+  if (rest.size() > 2 && rest[0] == '0' && (rest[1] == 'x' || rest[1] == 'X') &&
+      HexDigitValue(rest[2]) >= 0) {
+    cursor.Skip(2);
   }
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) negative = text[pos++] == '-';
-  if (pos + 2 < text.size() && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X') &&
-      HexDigitValue(text[pos + 2]) >= 0) {
-    pos += 2;
-  }
-  std::uint64_t value = 0;
-  bool overflow = false;
-  for (; pos < text.size() && HexDigitValue(text[pos]) >= 0; ++pos) {
-    if (value > (UINT64_MAX >> 4)) overflow = true;
-    value = value * 16 + static_cast<unsigned>(HexDigitValue(text[pos]));
-  }
-  if (overflow) value = UINT64_MAX;
-  if (negative) value = ~value + 1;
-  return static_cast<DWORD>(value);
+  const TNumber number = cursor.TakeNumber(16);
+  if (number.TooLarge) return UINT32_MAX;
+  return static_cast<DWORD>(negative ? ~number.Value + 1 : number.Value);
 }
 
-// Reads the type number of `hex(N):` from `pos`: hex digits only, at least
-// one, and no more than a type can hold. Unlike `dword:` data it is strict,
-// so that a damaged tag makes the value malformed instead of another type.
-bool ParseTypeNumber(std::string_view text, std::size_t& pos, DWORD& type) {
-  const std::size_t start = pos;
-  std::uint64_t number = 0;
-  for (; pos < text.size() && HexDigitValue(text[pos]) >= 0; ++pos) {
-    number = number * 16 + static_cast<unsigned>(HexDigitValue(text[pos]));
-    if (number > UINT32_MAX) return false;
-  }
-  type = static_cast<DWORD>(number);
-  return pos > start;
+// Reads the type number of `hex(N):` up to its `):`: hex digits only, at
+// least one, and no more than a type can hold. Unlike `dword:` data it is
+// strict, so that a damaged tag makes the value malformed instead of
+// another type.
+bool ParseTypeNumber(TLineCursor& cursor, DWORD& type) {
+  const TNumber number = cursor.TakeNumber(16);
+  if (number.Digits == 0 || number.TooLarge || number.Value > UINT32_MAX) return false;
+  type = static_cast<DWORD>(number.Value);
+  return cursor.Take("):");
 }
 
 std::vector<std::u16string> SplitKeyPath(const std::u16string& path) {
@@ -188,77 +197,84 @@ class LineReader {
   std::size_t position_ = 0;
 };
 
-// Parses a hex byte list starting at `pos`, following `\` continuations.
+// Parses a hex byte list from the cursor on, following `\` continuations.
 // False when the list is malformed.
-bool ParseHexList(std::string_view line, std::size_t pos, LineReader& lines,
-                  std::vector<std::uint8_t>& data) {
-  auto continueOnNextLine = [&]() {
-    const auto next = lines.Next();
-    if (!next) return false;
-    line = *next;
-    pos = 0;
-    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
-    return true;
-  };
+bool ParseHexList(TLineCursor cursor, LineReader& lines, std::vector<std::uint8_t>& data) {
   while (true) {
-    if (pos < line.size() && line[pos] == '\\') {
-      if (!continueOnNextLine()) return true;
+    if (cursor.At('\\')) {
+      // Whatever follows the backslash is not looked at.
+      const auto next = lines.Next();
+      if (!next) return true;
+      cursor = TLineCursor(*next);
+      cursor.SkipBlanks();
       continue;
     }
-    if (pos >= line.size()) return true;
-    unsigned value = 0;
-    const std::size_t start = pos;
-    while (pos < line.size() && HexDigitValue(line[pos]) >= 0) {
-      value = value * 16 + static_cast<unsigned>(HexDigitValue(line[pos]));
-      if (value > 0xFF) return false;
-      ++pos;
+    if (cursor.AtEnd()) return true;
+    const TNumber byte = cursor.TakeNumber(16);
+    if (byte.Digits == 0 || byte.Value > 0xFF) return false;
+    data.push_back(static_cast<std::uint8_t>(byte.Value));
+    cursor.SkipBlanks();
+    if (cursor.Take(',')) {
+      cursor.SkipBlanks();
+    } else if (!cursor.At('\\')) {
+      return cursor.AtEnd();
     }
-    if (pos == start) return false;
-    data.push_back(static_cast<std::uint8_t>(value));
-    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
-    if (pos < line.size() && line[pos] == ',') {
-      ++pos;
-      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
-      continue;
-    }
-    if (pos < line.size() && line[pos] == '\\') continue;
-    return pos >= line.size();
   }
 }
 
+// The tags of the string forms, each with the type it gives.
+struct TStringTag {
+  std::string_view Tag;
+  DWORD Type;
+};
+
+constexpr TStringTag kStringTags[] = {
+    {"\"", REG_SZ},
+    {"str:\"", REG_SZ},
+    {"str(2):\"", REG_EXPAND_SZ},
+    {"str(7):\"", REG_MULTI_SZ},
+};
+
 // Parses the data after `NAME=`. False when malformed.
-bool ParseValueData(std::string_view line, std::size_t pos, LineReader& lines, HiveValue& value) {
-  const std::string_view rest = line.substr(pos);
-  auto parseString = [&](std::size_t prefixLength, DWORD type) {
-    std::size_t at = pos + prefixLength;
+bool ParseValueData(TLineCursor cursor, LineReader& lines, HiveValue& value) {
+  for (const TStringTag& tag : kStringTags) {
+    if (!cursor.Take(tag.Tag)) continue;
     std::u16string text;
-    if (!Unescape(line, at, '"', text)) return false;
-    value.Type = type;
+    if (!Unescape(cursor, '"', text)) return false;
+    value.Type = tag.Type;
     text += u'\0';  // a string value's data ends in a 0 unit
     value.Data = Utf16ToLittleEndian(text);
     return true;
-  };
-  if (rest.starts_with("\"")) return parseString(1, REG_SZ);
-  if (rest.starts_with("str:\"")) return parseString(5, REG_SZ);
-  if (rest.starts_with("str(2):\"")) return parseString(8, REG_EXPAND_SZ);
-  if (rest.starts_with("str(7):\"")) return parseString(8, REG_MULTI_SZ);
-  if (rest.starts_with("dword:")) {
-    const DWORD number = ParseLenientHex(rest.substr(6));
+  }
+  if (cursor.Take("dword:")) {
+    const DWORD number = ParseLenientHex(cursor.Rest());
     value.Type = REG_DWORD;
     value.Data = {static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(number >> 8),
                   static_cast<std::uint8_t>(number >> 16), static_cast<std::uint8_t>(number >> 24)};
     return true;
   }
-  if (rest.starts_with("hex:")) {
+  if (cursor.Take("hex:")) {
     value.Type = REG_BINARY;
-    return ParseHexList(line, pos + 4, lines, value.Data);
+    return ParseHexList(cursor, lines, value.Data);
   }
-  if (rest.starts_with("hex(")) {
-    std::size_t at = 4;
-    if (!ParseTypeNumber(rest, at, value.Type) || !rest.substr(at).starts_with("):")) return false;
-    return ParseHexList(line, pos + at + 2, lines, value.Data);
+  if (cursor.Take("hex(")) {
+    return ParseTypeNumber(cursor, value.Type) && ParseHexList(cursor, lines, value.Data);
   }
   return false;
+}
+
+// Reads the value of a value line from its name on. False when the line
+// names no value.
+bool ParseValueLine(TLineCursor& cursor, LineReader& lines, HiveValue& value) {
+  if (!cursor.Take('@') && !(cursor.Take('"') && Unescape(cursor, '"', value.Name))) return false;
+  cursor.SkipBlanks();
+  if (!cursor.Take('=')) return false;
+  cursor.SkipBlanks();
+  if (!ParseValueData(cursor, lines, value)) {
+    value.Type = REG_NONE;
+    value.Data.clear();
+  }
+  return true;
 }
 
 void StoreValue(HiveKey& key, HiveValue value) {
@@ -304,41 +320,25 @@ HiveKey ReadHiveKey(std::string_view hiveText, std::string_view keyPath) {
   SectionMatch section = SectionMatch::None;
   bool sectionValid = false;
   while (const auto next = lines.Next()) {
-    std::string_view line = *next;
-    std::size_t pos = 0;
-    while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
-    if (pos >= line.size()) continue;
-    const char kind = line[pos];
-    if (kind == '[') {
+    TLineCursor cursor(*next);
+    cursor.SkipBlanks();
+    if (cursor.Take('[')) {
       inAnyKey = true;
-      ++pos;
       std::u16string path;
-      sectionValid = Unescape(line, pos, ']', path);
+      sectionValid = Unescape(cursor, ']', path);
       section = sectionValid ? MatchSection(SplitKeyPath(path), wanted) : SectionMatch::None;
       if (section != SectionMatch::None) key.Exists = true;
-    } else if (kind == '#') {
+    } else if (cursor.At('#')) {
       // Only a foreign architecture makes the whole file unusable.
-      const std::string_view option = line.substr(pos);
+      const std::string_view option = cursor.Rest();
       if (!inAnyKey && option.starts_with("#arch=") && option != "#arch=win32" && option != "#arch=win64") {
         return HiveKey{};
       }
-    } else if ((kind == '@' || kind == '"') && inAnyKey && sectionValid) {
+    } else if ((cursor.At('@') || cursor.At('"')) && inAnyKey && sectionValid) {
       HiveValue value;
-      if (kind == '@') {
-        ++pos;
-      } else {
-        ++pos;
-        if (!Unescape(line, pos, '"', value.Name)) continue;
+      if (ParseValueLine(cursor, lines, value) && section == SectionMatch::Exact) {
+        StoreValue(key, std::move(value));
       }
-      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
-      if (pos >= line.size() || line[pos] != '=') continue;
-      ++pos;
-      while (pos < line.size() && IsSpaceOrTab(line[pos])) ++pos;
-      if (!ParseValueData(line, pos, lines, value)) {
-        value.Type = REG_NONE;
-        value.Data.clear();
-      }
-      if (section == SectionMatch::Exact) StoreValue(key, std::move(value));
     }
   }
   return key;

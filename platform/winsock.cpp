@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/winsock_error.h"
 
 #undef htons
 #undef ntohs
@@ -22,130 +23,6 @@
 namespace platform {
 
 namespace {
-
-// The one table from the C library's errno values to Windows Sockets codes.
-int WinsockErrorFromErrno(int errnoValue) {
-  switch (errnoValue) {
-    case EINTR:
-      return WSAEINTR;
-    case EBADF:
-      return WSAENOTSOCK;
-    case EACCES:
-    case EPERM:
-      return WSAEACCES;
-    case EFAULT:
-      return WSAEFAULT;
-    case EINVAL:
-      return WSAEINVAL;
-    case EMFILE:
-    case ENFILE:
-      return WSAEMFILE;
-    case EWOULDBLOCK:
-      return WSAEWOULDBLOCK;
-    case EINPROGRESS:
-      return WSAEINPROGRESS;
-    case EALREADY:
-      return WSAEALREADY;
-    case ENOTSOCK:
-      return WSAENOTSOCK;
-    case EDESTADDRREQ:
-      return WSAEDESTADDRREQ;
-    case EMSGSIZE:
-      return WSAEMSGSIZE;
-    case EPROTOTYPE:
-      return WSAEPROTOTYPE;
-    case ENOPROTOOPT:
-      return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT:
-      return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT:
-      return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP:
-      return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT:
-      return WSAEPFNOSUPPORT;
-    case EAFNOSUPPORT:
-      return WSAEAFNOSUPPORT;
-    case EADDRINUSE:
-      return WSAEADDRINUSE;
-    case EADDRNOTAVAIL:
-      return WSAEADDRNOTAVAIL;
-    case ENETDOWN:
-      return WSAENETDOWN;
-    case ENETUNREACH:
-      return WSAENETUNREACH;
-    case ENETRESET:
-      return WSAENETRESET;
-    case ECONNABORTED:
-      return WSAECONNABORTED;
-    case ECONNRESET:
-    case EPIPE:
-      return WSAECONNRESET;  // sending to a peer that is gone
-    case ENOBUFS:
-    case ENOMEM:
-      return WSAENOBUFS;
-    case EISCONN:
-      return WSAEISCONN;
-    case ENOTCONN:
-      return WSAENOTCONN;
-    case ESHUTDOWN:
-      return WSAESHUTDOWN;
-    case ETOOMANYREFS:
-      return WSAETOOMANYREFS;
-    case ETIMEDOUT:
-      return WSAETIMEDOUT;
-    case ECONNREFUSED:
-      return WSAECONNREFUSED;
-    case ELOOP:
-      return WSAELOOP;
-    case ENAMETOOLONG:
-      return WSAENAMETOOLONG;
-    case EHOSTDOWN:
-      return WSAEHOSTDOWN;
-    case EHOSTUNREACH:
-      return WSAEHOSTUNREACH;
-    case ENOTEMPTY:
-      return WSAENOTEMPTY;
-    default:
-      return WSAEINVAL;
-  }
-}
-
-// The one table from the resolver's results to Windows Sockets codes.
-int WinsockErrorFromResolver(int result) {
-  switch (result) {
-    case 0:
-      return 0;
-    case EAI_NONAME:
-      return WSAHOST_NOT_FOUND;
-    case EAI_AGAIN:
-      return WSATRY_AGAIN;
-    case EAI_FAIL:
-      return WSANO_RECOVERY;
-#ifdef EAI_NODATA
-    case EAI_NODATA:
-      return WSANO_DATA;
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY:
-      return WSANO_DATA;
-#endif
-    case EAI_FAMILY:
-      return WSAEAFNOSUPPORT;
-    case EAI_SOCKTYPE:
-      return WSAESOCKTNOSUPPORT;
-    case EAI_SERVICE:
-      return WSATYPE_NOT_FOUND;
-    case EAI_MEMORY:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case EAI_BADFLAGS:
-      return WSAEINVAL;
-    case EAI_SYSTEM:
-      return WinsockErrorFromErrno(errno);
-    default:
-      return WSANO_RECOVERY;
-  }
-}
 
 int Fail(int code) {
   SetLastError(static_cast<DWORD>(code));

@@ -13,7 +13,29 @@
 #include <cstdlib>
 #include <string>
 
-#include "tools/benchmarks/plain_receive.h"
+namespace {
+
+// Receives 32 KiB at a time into a growing buffer until the peer closes,
+// with nothing else done per block; returns the count received, the buffer
+// freed.
+std::size_t ReceiveUntilClose(int descriptor) {
+  std::size_t capacity = 1 << 16;
+  std::size_t used = 0;
+  auto* buffer = static_cast<char*>(std::malloc(capacity));
+  while (true) {
+    if (capacity - used < 32768) {
+      capacity *= 2;
+      buffer = static_cast<char*>(std::realloc(buffer, capacity));
+    }
+    const ssize_t count = recv(descriptor, buffer + used, 32768, 0);
+    if (count <= 0) break;
+    used += static_cast<std::size_t>(count);
+  }
+  std::free(buffer);
+  return used;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string url = argc == 2 ? argv[1] : "";

@@ -1,12 +1,13 @@
 // Moves the same bytes from a loopback sender through the transport's
 // counted read into a memory stream (work notifications on), and through a
-// plain receive loop into a growing buffer (the floor), alternating, and
-// prints both medians and their ratio.
+// plain receive loop into a memory stream presized the same way (the
+// floor), alternating, and prints both medians and their ratio. Both take
+// the same kind of memory, handed over the same way ahead of the writes, so
+// the ratio is the transport's own cost.
 //
 //   transport_bench [MiB] [rounds]
 
 #include <arpa/inet.h>
-#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,11 +25,13 @@
 #include "net/io_handler.h"
 #include "net/tcp_client.h"
 #include "rtl/memory_stream.h"
-#include "tools/benchmarks/plain_receive.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The transport's receive size (RecvBufferSize), for the floor too.
+constexpr std::int64_t kReceiveBlock = 32768;
 
 // Serves `size` bytes to every connection, then closes it.
 class TSender {
@@ -78,18 +81,6 @@ class TSender {
   std::thread thread_;
 };
 
-// The machine hands idle memory back to its host, and memory touched for
-// the first time costs several times what copying into it does, at random.
-// Every run therefore takes its memory from the process's heap, which keeps
-// what it had: touched once before the first run, it stays touched.
-void KeepMemoryTouched(std::int64_t size) {
-  mallopt(M_MMAP_MAX, 0);
-  mallopt(M_TRIM_THRESHOLD, -1);
-  auto* memory = static_cast<char*>(std::malloc(static_cast<std::size_t>(size) * 2));
-  std::memset(memory, 1, static_cast<std::size_t>(size) * 2);
-  std::free(memory);
-}
-
 double TransportRun(std::uint16_t port, std::int64_t size) {
   const auto start = Clock::now();
   TKvTCPClient client;
@@ -113,10 +104,26 @@ double FloorRun(std::uint16_t port, std::int64_t size) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  const std::size_t used = ReceiveUntilClose(descriptor);
+  // Each block is received whole into the memory the stream hands over for
+  // it, as the counted read does.
+  TMemoryStream stream;
+  stream.SetSize(size);
+  for (std::int64_t left = size; left > 0;) {
+    const std::int64_t block = std::min(left, kReceiveBlock);
+    char* into = stream.MemoryForWriting(block);
+    std::int64_t received = 0;
+    while (received < block) {
+      const ssize_t count = recv(descriptor, into + received, static_cast<std::size_t>(block - received), 0);
+      if (count <= 0) break;
+      received += count;
+    }
+    stream.Seek(received, TSeekOrigin::soCurrent);
+    left -= received;
+    if (received < block) break;
+  }
   close(descriptor);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (static_cast<std::int64_t>(used) != size) std::fprintf(stderr, "floor run came up short\n");
+  if (stream.Position() != size) std::fprintf(stderr, "floor run came up short\n");
   return seconds;
 }
 
@@ -131,9 +138,9 @@ int main(int argc, char** argv) {
   const std::int64_t mebibytes = argc > 1 ? std::atoll(argv[1]) : 1024;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   const std::int64_t size = mebibytes << 20;
-  KeepMemoryTouched(size);
   TSender sender(size);
-  TransportRun(sender.Port(), size);  // warm-up
+  TransportRun(sender.Port(), size);  // warm-ups
+  FloorRun(sender.Port(), size);
   std::vector<double> transport;
   std::vector<double> floor;
   for (int round = 0; round < rounds; ++round) {
