@@ -62,8 +62,10 @@ class WineUpdateTest : public testing::TestWithParam<TWineCase> {
     ASSERT_EQ(BuildVersionProgram(2, newVersion), "");
   }
 
-  // Starts the updater, clicks "Start", closes the final dialog and the
-  // program with Enter (the focus is on Afbryd), and returns its status.
+  // Starts the updater, clicks "Start", closes the final dialog and then
+  // the program with Enter (the focus ends on Afbryd), and returns its
+  // status. A key that comes while the dialog is closing, before the focus
+  // is on Afbryd, is lost, so Enter goes again until the program has ended.
   std::optional<int> RunUpdater() {
     fs::create_directories(Work());
     TChildProcess program({KORVEL_UPDATER_PATH},
@@ -74,14 +76,24 @@ class WineUpdateTest : public testing::TestWithParam<TWineCase> {
                            {"KORVEL_BASE_ADDRESS", server_.Url("/Downloads/")}},
                           Work().string());
     const auto window = display_.WaitForWindow(kMainWindow);
-    if (!window) return std::nullopt;
+    if (!window) {
+      ADD_FAILURE() << "the main window did not show";
+      return std::nullopt;
+    }
     display_.Xdotool(
         {"mousemove", "--window", *window, "--sync", kStartButtonX, kStartButtonY, "click", "1"});
     const auto dialog = display_.WaitForWindow(kDialog);
-    if (!dialog) return std::nullopt;
-    display_.Xdotool({"windowfocus", "--sync", *dialog, "key", "Return"});
-    display_.Xdotool({"windowfocus", "--sync", *window, "key", "Return"});
-    return program.WaitForExit(10s);
+    if (!dialog) {
+      ADD_FAILURE() << "the final dialog did not show";
+      return std::nullopt;
+    }
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 50 && !status; ++attempt) {
+      const std::string& target = display_.HasWindow(kDialog) ? *dialog : *window;
+      display_.Xdotool({"windowfocus", "--sync", target, "key", "Return"});
+      status = program.WaitForExit(200ms);
+    }
+    return status;
   }
 
   std::string Installed() const { return GetParam().programFolder + "\\Plexaro35.exe"; }
