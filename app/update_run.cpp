@@ -93,6 +93,8 @@ bool TUpdateRun::DownloadStep(const std::string& baseAddress) {
       throw EKvHTTPProtocolException(response.StatusLine, code, {});
     }
     if (!CanBeTheProgram(*downloadBuffer_)) return false;
+    // A user who gave up while the last bytes came gets nothing saved.
+    if (window_.EndRequested()) return false;
     SaveWhole(*downloadBuffer_, kDownloadFileName);
     downloadBuffer_.reset();
     return true;

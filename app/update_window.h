@@ -25,6 +25,9 @@ class IUpdateWindow {
   virtual void SetCursor(TCursor cursor) = 0;
   // Lets every waiting window message be handled, then returns.
   virtual void PumpMessages() = 0;
+  // Whether the user has asked the program to end, and a message handled
+  // since has taken that request.
+  virtual bool EndRequested() const = 0;
   // Makes Afbryd the focused control and gives it the keyboard focus.
   virtual void FocusAfbryd() = 0;
 

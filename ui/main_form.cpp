@@ -81,7 +81,10 @@ TMainForm::TMainForm()
   }
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() {
+  // The pump goes before the client it serves.
+  HTTP->SetAntiFreeze(nullptr);
+}
 
 void TMainForm::BuildLayout() {
   const TLayoutScale scale(*this);
@@ -136,6 +139,10 @@ void TMainForm::BuildLayout() {
   HTTP->OnWork = [this](TKvComponent* sender, TWorkMode mode, std::int64_t count) {
     FTPWork(sender, mode, count);
   };
+  // The client's waits hand the window its messages, and a download ends
+  // at once when the user closes the window.
+  downloadPump_ = std::make_unique<TDownloadPump>(*this);
+  HTTP->SetAntiFreeze(downloadPump_.get());
   updateRun_ = std::make_unique<TUpdateRun>(*this, *HTTP);
 
   for (TLabel** notice : {&Label2, &Label3}) {
@@ -216,6 +223,8 @@ std::int32_t TMainForm::ProgressMax() const { return PBar->Max(); }
 void TMainForm::SetCursor(TCursor cursor) { Application->SetCursor(cursor); }
 
 void TMainForm::PumpMessages() { Application->ProcessMessages(); }
+
+bool TMainForm::EndRequested() const { return Application->Terminated(); }
 
 void TMainForm::FocusAfbryd() {
   activateWindow();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/download_pump.h"
 #include "app/update_run.h"
 #include "app/update_window.h"
 #include "http/custom_http.h"
@@ -53,6 +54,7 @@ class TMainForm : public QWidget, public IUpdateWindow {
   std::int32_t ProgressMax() const override;
   void SetCursor(TCursor cursor) override;
   void PumpMessages() override;
+  bool EndRequested() const override;
   void FocusAfbryd() override;
   void ShowInformation(const std::string& text, int x, int y) override;
   int WindowLeft() const override;
@@ -69,4 +71,6 @@ class TMainForm : public QWidget, public IUpdateWindow {
   std::string programFolder_;
   std::string baseAddress_;
   std::unique_ptr<TUpdateRun> updateRun_;
+  // Keeps the window alive while the client waits.
+  std::unique_ptr<TDownloadPump> downloadPump_;
 };

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/fixtures/case_name.h"
+#include "tests/fixtures/loopback_server.h"
 #include "tests/fixtures/nginx_server.h"
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/temp_folder.h"
@@ -142,17 +146,29 @@ class UpdateTest : public ProgramTest {
     return StartProgram(environment, work_.Path().string(), std::move(launcher));
   }
 
-  // Clicks "Start", closes the final dialog and the program, and returns
-  // the program's exit status.
+  // Clicks "Start", waits for the final dialog and ends the program from it
+  // (EndFromTheDialog); the program's exit status.
   std::optional<int> RunToTheEnd(TChildProcess& program) {
     const auto window = display_.WaitForWindow(kMainWindow);
     if (!window) return std::nullopt;
     Click(*window, kStartButton);
     const auto dialog = display_.WaitForWindow(kDialog);
     if (!dialog) return std::nullopt;
-    Type(*dialog, {"Return"});
-    Type(*window, {"Return"});  // the focus is on Afbryd
-    return program.WaitForExit(10s);
+    return EndFromTheDialog(program, *window, *dialog);
+  }
+
+  // Closes the final dialog and then the program with Enter (the focus ends
+  // on Afbryd); the program's exit status. A key that comes while the
+  // dialog is closing, before the focus is on Afbryd, is lost, so Enter
+  // goes again until the program has ended.
+  std::optional<int> EndFromTheDialog(TChildProcess& program, const std::string& window,
+                                      const std::string& dialog) {
+    std::optional<int> status;
+    for (int attempt = 0; attempt < 50 && !status; ++attempt) {
+      display_.Xdotool({"windowfocus", "--sync", display_.HasWindow(kDialog) ? dialog : window, "key", "Return"});
+      status = program.WaitForExit(200ms);
+    }
+    return status;
   }
 
   // Whether the progress bar is filled to its end: the right part of its
@@ -188,9 +204,7 @@ TEST_F(UpdateTest, AGoodRunInstallsTheFileAndSaysSo) {
   EXPECT_TRUE(BarIsFull(*window));
   EXPECT_EQ(ReadWholeFile(Installed()), file);
   EXPECT_FALSE(fs::exists(Saved()));
-  Type(*dialog, {"Return"});
-  Type(*window, {"Return"});  // the focus is on Afbryd
-  EXPECT_EQ(program->WaitForExit(10s), 0);
+  EXPECT_EQ(EndFromTheDialog(*program, *window, *dialog), 0);
 }
 
 TEST_F(UpdateTest, AnUpdateThroughTheUsersProxyInstallsTheFile) {
@@ -200,16 +214,9 @@ TEST_F(UpdateTest, AnUpdateThroughTheUsersProxyInstallsTheFile) {
   auto program =
       StartUpdater({{"http_proxy", "http://bruger:hem%6Cig@127.0.0.1:" + std::to_string(proxy.Port())},
                     {"no_proxy", ""}});
-  const auto window = display_.WaitForWindow(kMainWindow);
-  ASSERT_TRUE(window);
-  Click(*window, kStartButton);
-  const auto dialog = display_.WaitForWindow(kDialog);
-  ASSERT_TRUE(dialog);
+  EXPECT_EQ(RunToTheEnd(*program), 0);
   EXPECT_EQ(ReadWholeFile(Installed()), file);
   EXPECT_NE(proxy.Log().find("/Downloads/Plexaro35.exe"), std::string::npos);
-  Type(*dialog, {"Return"});
-  Type(*window, {"Return"});
-  EXPECT_EQ(program->WaitForExit(10s), 0);
 }
 
 TEST_F(UpdateTest, AnErrorStatusLeavesTheProgramFolderAloneAndShowsNoDialog) {
@@ -282,27 +289,100 @@ TEST_F(UpdateTest, TheInstallIsOnDiskBeforeTheDownloadedCopyGoes) {
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     ASSERT_LT(steps[i], calls.size()) << "step " << i << " is missing";
-    if (i > 0) EXPECT_LT(steps[i - 1], steps[i]) << "step " << i << " comes too early";
+    if (i > 0) {
+      EXPECT_LT(steps[i - 1], steps[i]) << "step " << i << " comes too early";
+    }
   }
   EXPECT_TRUE(LinesWith(calls, {"unlink", "KORVEL/Plexaro35.exe"}).empty());
   EXPECT_TRUE(LinesWith(calls, {"KORVEL/Plexaro35.exe", "O_TRUNC"}).empty());
 }
 
-class SlowUpdateTest : public UpdateTest {
- protected:
-  SlowUpdateTest() : UpdateTest(64 * 1024) {}
+// Servers a download waits on, each at another moment.
+struct TWaitingServer {
+  std::string name;
+  TServerScript script;  // empty: a listener that never answers the connect
 };
 
-TEST_F(SlowUpdateTest, AfbrydDuringTheDownloadLetsTheRunFinishAndEndsTheProgram) {
-  const std::string file = Pattern(256 * 1024);  // four seconds at the server's rate
-  Serve(file);
-  auto program = StartUpdater();
+// A counted body of ten megabytes that comes a byte every 10 ms.
+TServerScript Drip() {
+  TServerScript script = {TServerStep::ReadRequest(),
+                          TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 10000000\r\n\r\nMZ")};
+  for (int i = 0; i < 3000; ++i) {
+    script.push_back(TServerStep::Pause(10));
+    script.push_back(TServerStep::Send("x"));
+  }
+  script.push_back(TServerStep::AwaitClose());
+  return script;
+}
+
+const TWaitingServer kWaitingServers[] = {
+    {.name = "SilentAfterTheConnect", .script = {TServerStep::AwaitClose()}},
+    {.name = "SilentInsideTheHead",
+     .script = {TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Le"),
+                TServerStep::AwaitClose()}},
+    {.name = "ADripOfACountedBody", .script = Drip()},
+    {.name = "AConnectNobodyAnswers", .script = {}},
+};
+
+// How the user ends the program.
+enum class TEnding { Afbryd, CloseButton };
+
+class GivingUpTest : public UpdateTest, public testing::WithParamInterface<std::tuple<TWaitingServer, TEnding>> {};
+
+// Whatever the server does, "Afbryd" or the window manager's close button
+// during the download ends the program at once, long before any limit of
+// the download's own; nothing is saved and the old copy stays.
+TEST_P(GivingUpTest, EndsTheProgramAtOnceAndChangesNothing) {
+  const auto& [server, ending] = GetParam();
+  std::unique_ptr<TLoopbackServer> loopback;
+  std::unique_ptr<TUnacceptingListener> unaccepting;
+  std::uint16_t port = 0;
+  int connectsBefore = 0;
+  if (server.script.empty()) {
+    unaccepting = std::make_unique<TUnacceptingListener>();
+    port = unaccepting->Port();
+    connectsBefore = unaccepting->WaitingConnects();
+  } else {
+    loopback = std::make_unique<TLoopbackServer>(std::vector<TServerScript>{server.script});
+    port = loopback->Port();
+  }
+  auto program = StartProgram({{"KORVEL_BASE_ADDRESS", LoopbackUrl(port, "/Downloads/")}}, work_.Path().string());
   const auto window = display_.WaitForWindow(kMainWindow);
   ASSERT_TRUE(window);
   Click(*window, kStartButton);
-  Click(*window, kAfbrydButton);
-  EXPECT_EQ(program->WaitForExit(30s), 0);  // the final dialog closed by itself
-  EXPECT_EQ(ReadWholeFile(Installed()), file);
+  // The download waits: for the answer to its request, or to its connect.
+  const auto waiting = [&] {
+    return loopback ? loopback->Received(0).ends_with("\r\n\r\n") : unaccepting->WaitingConnects() > connectsBefore;
+  };
+  for (int look = 0; look < 200 && !waiting(); ++look) program->WaitForExit(50ms);
+  ASSERT_TRUE(waiting()) << "the download never began";
+
+  // Far below the download's own limits (a minute of silence, two of an
+  // unanswered connect, hours of the drip).
+  std::optional<int> status;
+  if (ending == TEnding::Afbryd) {
+    Click(*window, kAfbrydButton);
+    status = program->WaitForExit(10s);
+  } else {
+    // Qt on a display without a window manager now and then drops a close
+    // request (a bare Qt window does too), so the request goes again, as a
+    // user would click again, until the program has ended.
+    for (int request = 0; request < 50 && !status; ++request) {
+      ASSERT_TRUE(display_.RequestClose(*window));
+      status = program->WaitForExit(200ms);
+    }
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadWholeFile(Installed()), "the old copy");
+  EXPECT_TRUE(fs::is_empty(work_.Path()));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileTheDownloadWaits, GivingUpTest,
+    testing::Combine(testing::ValuesIn(kWaitingServers), testing::Values(TEnding::Afbryd, TEnding::CloseButton)),
+    [](const testing::TestParamInfo<GivingUpTest::ParamType>& parameter) {
+      return std::get<0>(parameter.param).name +
+             (std::get<1>(parameter.param) == TEnding::Afbryd ? "Afbryd" : "CloseButton");
+    });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
 
 #include "rtl/exception.h"
 #include "tests/fixtures/failures.h"
@@ -283,10 +284,34 @@ TEST_F(MainFormTest, EnterOnStartRunsTheUpdateAndDoesNotClose) {
   EXPECT_FALSE(form_->UpdateRun().InProgress());
 }
 
-// Closing while a run is in progress does not stop it: the request is
-// taken at the run's next message pumping, the run goes on to its end, and
-// its dialog closes by itself.
-TEST_F(MainFormTest, ClosingDuringARunLetsItFinish) {
+// Closing the window while the download waits gives the download up: the
+// run ends as a failed download, nothing is saved or installed, and the
+// program can end.
+TEST_F(MainFormTest, ClosingDuringTheDownloadGivesItUp) {
+  prefix_.WriteUserHive(ProgramSettingSection("\"C:\\\\KORVEL\\\\Korvel35.exe\""));
+  std::filesystem::create_directories(prefix_.DriveC() / "KORVEL");
+  std::ofstream(prefix_.DriveC() / "KORVEL" / "Plexaro35.exe") << "old";
+  const TWorkingFolder work;
+  // A server that answers late: the download waits for it.
+  TLoopbackServer server(
+      {{TServerStep::ReadRequest(), TServerStep::Pause(1000),
+        TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nMZ!"), TServerStep::AwaitClose()}});
+  setenv("KORVEL_BASE_ADDRESS", (LoopbackUrl(server.Port(), "/Downloads/")).c_str(), 1);
+  TMainForm form;
+  form.show();
+  QTimer::singleShot(0, &form, [&form] { form.close(); });
+  form.OKClick();
+  EXPECT_TRUE(application_->Terminated());
+  EXPECT_EQ(form.PStatus->Caption(), "Downloadforbindelsen er afbrudt");
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / "KORVEL" / "Plexaro35.exe"), "old");
+  EXPECT_TRUE(std::filesystem::is_empty(work.Path()));
+}
+
+// The copy takes no messages: a close asked for once the download is over
+// is taken afterwards, the run goes on to its end, and its dialog closes
+// by itself.
+TEST_F(MainFormTest, ClosingAfterTheDownloadLetsTheRunFinish) {
   prefix_.WriteUserHive(ProgramSettingSection("\"C:\\\\KORVEL\\\\Korvel35.exe\""));
   std::filesystem::create_directories(prefix_.DriveC() / "KORVEL");
   const TWorkingFolder work;
@@ -296,7 +321,9 @@ TEST_F(MainFormTest, ClosingDuringARunLetsItFinish) {
   setenv("KORVEL_BASE_ADDRESS", (LoopbackUrl(server.Port(), "/Downloads/")).c_str(), 1);
   TMainForm form;
   form.show();
-  QTimer::singleShot(0, &form, [&form] { form.close(); });
+  form.HTTP->OnWorkEnd = [&form](TKvComponent*, TWorkMode) {
+    QTimer::singleShot(0, &form, [&form] { form.close(); });
+  };
   form.OKClick();
   EXPECT_TRUE(application_->Terminated());
   EXPECT_EQ(form.PStatus->Caption(), " 3. Download er fuldført");

@@ -46,6 +46,7 @@ class TBareWindow : public IUpdateWindow {
   std::int32_t ProgressMax() const override { return maximum_; }
   void SetCursor(TCursor) override {}
   void PumpMessages() override {}
+  bool EndRequested() const override { return false; }
   void FocusAfbryd() override {}
   void ShowInformation(const std::string&, int, int) override {}
   int WindowLeft() const override { return 0; }
