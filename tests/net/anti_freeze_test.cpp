@@ -1,0 +1,178 @@
+// A connection with an anti-freeze never holds its thread in one piece while
+// it waits: Process runs between the slices of every wait (a name, a
+// connect, input), and a Process that raises ends the wait at once with its
+// own failure.
+
+#include "net/anti_freeze.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "net/io_handler.h"
+#include "net/resolve_thread.h"
+#include "net/socket_error.h"
+#include "net/stack.h"
+#include "net/tcp_client.h"
+#include "net/transport_exceptions.h"
+#include "tests/fixtures/failures.h"
+#include "tests/fixtures/loopback_server.h"
+#include "tests/fixtures/process.h"
+#include "tests/fixtures/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The user giving up, as the test's anti-freeze raises it.
+class EGivenUp : public std::exception {};
+
+// Counts its calls, and gives the wait up at call `giveUpAt` (0: never).
+class TCountingAntiFreeze : public TKvAntiFreezeBase {
+ public:
+  explicit TCountingAntiFreeze(int giveUpAt = 0) : giveUpAt_(giveUpAt) { IdleTimeOut = 20; }
+
+  int Calls = 0;
+
+ protected:
+  void Process() override {
+    if (++Calls == giveUpAt_) throw EGivenUp();
+  }
+
+ private:
+  int giveUpAt_;
+};
+
+class AntiFreezeTest : public testing::Test {
+ protected:
+  // A client connected to `server`, with the anti-freeze, that gives a
+  // silent server up after `stallLimit` ms.
+  void Connect(const TLoopbackServer& server, std::int32_t stallLimit = 60000) {
+    client_.SetHost("127.0.0.1");
+    client_.SetPort(server.Port());
+    client_.StallLimit = stallLimit;
+    client_.SetAntiFreeze(&antiFreeze_);
+    client_.OpenConnection();
+  }
+
+  TCountingAntiFreeze antiFreeze_;
+  TKvTCPClient client_;
+};
+
+TEST_F(AntiFreezeTest, AReadOnASilentServerCallsItAllTheWhile) {
+  TLoopbackServer server({{TServerStep::AwaitClose()}});
+  Connect(server, 400);
+  const int callsBefore = antiFreeze_.Calls;
+  EXPECT_THROW(client_.IOHandler()->ReadTextLine(), EKvReadTimeout);
+  // Every 20 ms of 400: about 20 calls. A busy machine stretches the
+  // slices, but a wait in one piece would call it once at most.
+  const int calls = antiFreeze_.Calls - callsBefore;
+  EXPECT_GE(calls, 5);
+  EXPECT_LE(calls, 22);
+}
+
+TEST_F(AntiFreezeTest, AProcessThatRaisesEndsTheReadAtOnce) {
+  TLoopbackServer server({{TServerStep::AwaitClose()}});
+  Connect(server);
+  TCountingAntiFreeze giveUp(3);
+  client_.SetAntiFreeze(&giveUp);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client_.IOHandler()->ReadTextLine(), EGivenUp);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);  // long before the minute of the stall limit
+  EXPECT_EQ(giveUp.Calls, 3);
+  client_.CloseConnection();
+  EXPECT_TRUE(server.WaitForFinished(1));
+}
+
+// Looking at a connection, as closing it does, waits for nothing and so
+// never gives anything up.
+TEST_F(AntiFreezeTest, LookingAtTheConnectionCallsNothing) {
+  TLoopbackServer server({{TServerStep::AwaitClose()}});
+  Connect(server);
+  TCountingAntiFreeze giveUp(1);
+  client_.SetAntiFreeze(&giveUp);
+  EXPECT_TRUE(client_.IsConnected());
+  client_.CloseConnection();
+  EXPECT_EQ(giveUp.Calls, 0);
+}
+
+// The connect runs on a thread of its own while the caller waits in slices;
+// given up, the connection is closed and the thread gone.
+TEST_F(AntiFreezeTest, AConnectNobodyAnswersIsGivenUpAtOnce) {
+  TUnacceptingListener unaccepting;
+  TCountingAntiFreeze giveUp(3);
+  client_.SetHost("127.0.0.1");
+  client_.SetPort(unaccepting.Port());
+  client_.SetAntiFreeze(&giveUp);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(client_.OpenConnection(), EGivenUp);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_EQ(giveUp.Calls, 3);
+  EXPECT_FALSE(client_.IsConnected());
+}
+
+// The name is looked up on a thread of its own; what it finds, or the
+// failure it meets, is what the stack finds without one.
+TEST(ResolveThread, FindsWhatTheStackFinds) {
+  const TKvTCPClient stackUser;
+  char machine[256] = {};
+  gethostname(machine, sizeof machine - 1);
+  const auto outcome = [](const std::function<std::string()>& lookUp) {
+    try {
+      return lookUp();
+    } catch (const EKvSocketError& failure) {
+      return "failure " + std::to_string(failure.SocketErrorCode);
+    }
+  };
+  for (const std::string& host : {std::string(machine), std::string("korvel-updater-test.invalid")}) {
+    const std::string direct = outcome([&] { return GStack().ResolveName(host, TKvIPVersion::Kv_IPv4); });
+    TKvResolveThread lookup(host, TKvIPVersion::Kv_IPv4);
+    ASSERT_TRUE(lookup.WaitFor(20000)) << host;
+    EXPECT_EQ(outcome([&] { return lookup.Address(); }), direct) << host;
+  }
+  EXPECT_EQ(outcome([] {
+              TKvResolveThread lookup("korvel-updater-test.invalid", TKvIPVersion::Kv_IPv4);
+              lookup.WaitFor(20000);
+              return lookup.Address();
+            }),
+            "failure 11001");
+}
+
+// A name server that never answers: the lookup goes on, but the caller
+// gives it up at once. The name server is a silent port on this machine,
+// made the only one of a process of its own (which needs the right to
+// mount and to take port 53).
+TEST(AntiFreezeLookup, ANameThatNeverResolvesIsGivenUpAtOnce) {
+  const TSilentUdpPort nameServer(53);
+  if (!nameServer.Bound()) GTEST_SKIP() << "port 53 cannot be taken here";
+  const TTempFolder folder;
+  const std::filesystem::path resolver = folder.WriteFile("resolv.conf", "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n");
+  const int ended = RunInChildProcess([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(resolver.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+      std::_Exit(77);
+    }
+    TCountingAntiFreeze giveUp(5);
+    TKvTCPClient client;
+    client.SetHost("download.korvel.test");
+    client.SetPort(80);
+    client.SetAntiFreeze(&giveUp);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      client.OpenConnection();
+    } catch (const EGivenUp&) {
+      std::_Exit(std::chrono::steady_clock::now() - start < 10s ? 0 : 2);
+    }
+    std::_Exit(3);
+  });
+  if (ended == 77) GTEST_SKIP() << "no mount namespace can be made here";
+  EXPECT_EQ(ended, 0) << "2: given up late; 3: not given up";
+}
+
+}  // namespace
