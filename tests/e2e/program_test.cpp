@@ -297,10 +297,11 @@ TEST_F(UpdateTest, TheInstallIsOnDiskBeforeTheDownloadedCopyGoes) {
   EXPECT_TRUE(LinesWith(calls, {"KORVEL/Plexaro35.exe", "O_TRUNC"}).empty());
 }
 
-// Servers a download waits on, each at another moment.
+// Where a download waits, each at another moment.
 struct TWaitingServer {
   std::string name;
   TServerScript script;  // empty: a listener that never answers the connect
+  bool nameLookup = false;  // a name server that never answers instead
 };
 
 // A counted body of ten megabytes that comes a byte every 10 ms.
@@ -322,12 +323,20 @@ const TWaitingServer kWaitingServers[] = {
                 TServerStep::AwaitClose()}},
     {.name = "ADripOfACountedBody", .script = Drip()},
     {.name = "AConnectNobodyAnswers", .script = {}},
+    {.name = "ANameThatNeverResolves", .script = {}, .nameLookup = true},
 };
 
 // How the user ends the program.
 enum class TEnding { Afbryd, CloseButton };
 
-class GivingUpTest : public UpdateTest, public testing::WithParamInterface<std::tuple<TWaitingServer, TEnding>> {};
+class GivingUpTest : public UpdateTest, public testing::WithParamInterface<std::tuple<TWaitingServer, TEnding>> {
+ protected:
+  ~GivingUpTest() override {
+    if (!resolverFile_.empty()) fs::remove(resolverFile_);
+  }
+
+  fs::path resolverFile_;
+};
 
 // Whatever the server does, "Afbryd" or the window manager's close button
 // during the download ends the program at once, long before any limit of
@@ -336,22 +345,38 @@ TEST_P(GivingUpTest, EndsTheProgramAtOnceAndChangesNothing) {
   const auto& [server, ending] = GetParam();
   std::unique_ptr<TLoopbackServer> loopback;
   std::unique_ptr<TUnacceptingListener> unaccepting;
-  std::uint16_t port = 0;
+  std::unique_ptr<TSilentUdpPort> nameServer;
+  std::string baseAddress;
+  std::vector<std::string> launcher;
   int connectsBefore = 0;
-  if (server.script.empty()) {
+  if (server.nameLookup) {
+    // The program runs with a name server of its own, which never answers:
+    // its file of name servers is replaced in a mount namespace of its own.
+    nameServer = std::make_unique<TSilentUdpPort>(53);
+    if (!nameServer->Bound()) GTEST_SKIP() << "port 53 cannot be taken here";
+    const fs::path resolver = work_.Path().parent_path() / (work_.Path().filename().string() + ".resolv.conf");
+    std::ofstream(resolver) << "nameserver 127.0.0.1\noptions timeout:30 attempts:2\n";
+    resolverFile_ = resolver;
+    launcher = {"unshare", "--mount", "--propagation", "private", "sh", "-c",
+                "mount --bind " + resolver.string() + " /etc/resolv.conf && exec \"$0\""};
+    baseAddress = "http://download.korvel.test/Downloads/";
+  } else if (server.script.empty()) {
     unaccepting = std::make_unique<TUnacceptingListener>();
-    port = unaccepting->Port();
     connectsBefore = unaccepting->WaitingConnects();
+    baseAddress = LoopbackUrl(unaccepting->Port(), "/Downloads/");
   } else {
     loopback = std::make_unique<TLoopbackServer>(std::vector<TServerScript>{server.script});
-    port = loopback->Port();
+    baseAddress = LoopbackUrl(loopback->Port(), "/Downloads/");
   }
-  auto program = StartProgram({{"KORVEL_BASE_ADDRESS", LoopbackUrl(port, "/Downloads/")}}, work_.Path().string());
+  auto program = StartProgram({{"KORVEL_BASE_ADDRESS", baseAddress}}, work_.Path().string(), launcher);
   const auto window = display_.WaitForWindow(kMainWindow);
+  if (!window && nameServer) GTEST_SKIP() << "no mount namespace can be made here";
   ASSERT_TRUE(window);
   Click(*window, kStartButton);
-  // The download waits: for the answer to its request, or to its connect.
+  // The download waits: for the answer to its name, to its connect, or to
+  // its request.
   const auto waiting = [&] {
+    if (nameServer) return nameServer->Asked();
     return loopback ? loopback->Received(0).ends_with("\r\n\r\n") : unaccepting->WaitingConnects() > connectsBefore;
   };
   for (int look = 0; look < 200 && !waiting(); ++look) program->WaitForExit(50ms);
