@@ -1,7 +1,30 @@
 #include "http/cookie_manager.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "rtl/date_time.h"
 #include "rtl/text.h"
+
+namespace {
+
+// Every cookie text of the lines named `name`, in order.
+void CollectTexts(const TKvHeaderList& lines, std::string_view name, std::vector<std::string>& texts) {
+  TKvHeaderList values;
+  lines.AllValuesOf(name, values);
+  for (const std::string& value : values.Lines()) {
+    std::string_view header = value;
+    std::string cookie;
+    while (!header.empty()) {
+      if (NextCookie(header, cookie)) texts.push_back(cookie);
+    }
+  }
+}
+
+std::string_view CookieNameOf(std::string_view text) { return text.substr(0, text.find('=')); }
+
+}  // namespace
 
 TKvCookieManager::TKvCookieManager(TKvCookieCollectionEvent onCreate, TKvCookieClock clock)
     : OnCreate(std::move(onCreate)), clock_(std::move(clock)) {
@@ -11,6 +34,31 @@ TKvCookieManager::TKvCookieManager(TKvCookieCollectionEvent onCreate, TKvCookieC
 TKvCookieManager::~TKvCookieManager() {
   DropExpired();
   if (OnDestroy) OnDestroy(this, &cookies_);
+}
+
+void TKvCookieManager::AddCookiesOf(std::initializer_list<const TKvHeaderList*> blocks, const TKvURI& address) {
+  std::vector<std::string> texts;
+  std::vector<std::string> texts2;
+  for (const TKvHeaderList* lines : blocks) {
+    CollectTexts(*lines, "Set-Cookie", texts);
+    CollectTexts(*lines, "Set-Cookie2", texts2);
+  }
+  // n "Set-Cookie2" cookies of one name stand in for the first n
+  // "Set-Cookie" cookies of that name: counting them per name costs as much
+  // as reading them.
+  std::map<std::string, std::size_t, std::less<>> displacing;
+  for (const std::string& text2 : texts2) ++displacing[UpperCase(CookieNameOf(text2))];
+  for (const std::string& text : texts) {
+    if (!displacing.empty()) {
+      const auto found = displacing.find(UpperCase(CookieNameOf(text)));
+      if (found != displacing.end() && found->second > 0) {
+        --found->second;
+        continue;
+      }
+    }
+    AddSetCookie(text, address);
+  }
+  for (const std::string& text : texts2) AddSetCookie2(text, address);
 }
 
 void TKvCookieManager::AddSetCookie(std::string_view text, const TKvURI& address) {

@@ -4,6 +4,7 @@
 // go back with a request.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -47,6 +48,13 @@ class TKvCookieManager : public TKvBaseComponent, public TKvFreeNotifier {
   // The same for one "Set-Cookie2" text. EConvertError for a port list that
   // holds anything but port numbers; nothing is stored then.
   void AddSetCookie2(std::string_view text, const TKvURI& address);
+
+  // Stores the cookies that the header blocks `blocks` set for `address`
+  // (a response head and the meta lines of HTML pages): every "Set-Cookie"
+  // and "Set-Cookie2" text, but that a "Set-Cookie2" cookie stands in for
+  // the first "Set-Cookie" cookie of its name. EConvertError as
+  // AddSetCookie2.
+  void AddCookiesOf(std::initializer_list<const TKvHeaderList*> blocks, const TKvURI& address);
 
   // Drops the lapsed cookies, then appends to `headerLines` one line for
   // each cookie that goes with a request to `address`, in the store's

@@ -16,6 +16,7 @@
 #include "http/http_response.h"
 #include "http/meta_http_equiv.h"
 #include "http/proxy_connection_info.h"
+#include "http/response_reader.h"
 #include "http/uri.h"
 #include "net/tcp_client.h"
 
@@ -43,12 +44,6 @@ using TKvSelectAuthorizationEvent = std::function<void(
     TKvComponent* Sender, const TKvAuthenticationClass*& AuthenticationClass, const TKvHeaderList& AuthInfo)>;
 using TKvAuthorizationEvent =
     std::function<void(TKvComponent* Sender, TKvAuthentication* Authentication, bool& Handled)>;
-
-// What a server's close before the end of a counted body means.
-enum class TEarlyClose {
-  Fails,        // the body goes to the caller, who must never get a short one
-  EndsTheBody,  // an error page or a dropped body: what came is the body
-};
 
 class TKvCustomHTTP;
 
@@ -126,45 +121,35 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
  private:
   // The request (request_sending.cpp).
   TKvConnectionKind SelectServer();
-  void OpenAndSend(TKvHTTPRequest& request);
+  // Sends the request; whether it went over a connection kept from an
+  // earlier response.
+  bool OpenAndSend(TKvHTTPRequest& request);
   // Reuses the open connection when the last response allows it, or opens
-  // one.
-  void EnsureConnection();
+  // one; whether it reused one.
+  bool EnsureConnection();
   // Writes the request head in one buffered write; `address` (or none)
   // chooses the cookie lines.
   void SendRequestHead(const TKvURI* address);
 
-  // The response head (response_head.cpp).
+  // Sends the request and reads the head of its response, sending it once
+  // more on a new connection where a kept one turns out to be closed.
+  void SendAndReadHead(TKvHTTPRequest& request);
+  // Reads the response head, again for every interim head, and hands the
+  // store the cookies of each.
   void ReadResponseHead();
-  std::string ReadProtocolLine();
-  // A line of a response head or trailer, counted against the bound on
-  // what one response head may hold.
-  std::string ReadHeadLine();
-  void ReadHeaderLines();
-
-  // Its cookies (client_cookies.cpp): hands the store the cookies of the
-  // response head just read and of the meta header lines, first creating
-  // the client's own store when there is none and cookies are allowed.
-  // EConvertError for a "Set-Cookie2" port list that holds anything but
-  // port numbers.
+  // Hands the store the cookies of the response head just read and of the
+  // meta header lines, first creating the client's own store when there is
+  // none and cookies are allowed. EConvertError for a "Set-Cookie2" port
+  // list that holds anything but port numbers.
   void CollectCookies();
 
-  // The response body (response_body.cpp). ReadBody reads the body of the
-  // response whose head has been read into its BodyStream, or drops it when
-  // there is none. With a `waitLimit` above 0 a counted or until-close body
-  // is read only if it starts within that many ms.
-  void ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit,
-                TEarlyClose earlyClose = TEarlyClose::Fails);
-  void Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit, TEarlyClose earlyClose);
-  // Whether a counted or until-close body starts within the waiting limit.
-  bool BodyStarts(std::int32_t waitLimit);
-  void ReadCounted(TStream* target, std::int64_t length, TEarlyClose earlyClose);
-  void ReadChunked(TKvHTTPResponse& response, TStream* target);
-  std::int64_t ReadChunkSize();
-  void ScanMetaTags(TStream& stream);
-
-  // The decision on the status (status_decision.cpp).
+  // The decision on the status.
   TKvNextStep DecideNext(const std::vector<std::int16_t>& ignored);
+  // A redirect, not followed unless the configuration or OnRedirect says so.
+  TKvNextStep Redirect(const std::vector<std::int16_t>& ignored);
+  // A challenge (401, or 407 from a proxy) answered where credentials allow;
+  // whether the request goes again with the answer.
+  bool AnswerChallenge(std::int32_t code, const std::vector<std::int16_t>& ignored);
   // Reads the refused response's body and fails with
   // EKvHTTPProtocolException, unless `code` is ignored.
   void RaiseProtocolError(std::int32_t code, const std::vector<std::int16_t>& ignored,
@@ -185,7 +170,7 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
                       const TKvSelectAuthorizationEvent& select, const TKvAuthorizationEvent& authorize,
                       bool answer, const std::string& username, const std::string& password);
 
-  // The connection after a request (custom_http.cpp).
+  // The connection after a request.
   // Whether the connection may stay open after the last response.
   bool KeepAliveVerdict();
   void CloseUnlessKeptAlive();
@@ -193,14 +178,11 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   void AfterDisconnect();
 
   TKvHTTPProtocol exchange_{*this};
+  TKvResponseReader reader_{*this};
   TKvZLibCompressorBase* compressor_ = nullptr;
   TKvCookieManager* cookieManager_ = nullptr;
   // Set while the store in cookieManager_ is the client's own.
   std::unique_ptr<TKvCookieManager> ownedCookieManager_;
-  bool headersDeclined_ = false;
-  // Whether the server closed the connection inside the last head read.
-  bool headCutOff_ = false;
-  std::int64_t headBytes_ = 0;
 };
 
 class TKvHTTP : public TKvCustomHTTP {};

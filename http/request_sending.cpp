@@ -119,7 +119,7 @@ TKvConnectionKind TKvCustomHTTP::SelectServer() {
   return kind;
 }
 
-void TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request) {
+bool TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request) {
   request.ConnectionKind = SelectServer();
   const bool oneZero = ProtocolVersion == TKvHTTPProtocolVersion::pv1_0;
   switch (request.ConnectionKind) {
@@ -146,24 +146,25 @@ void TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request) {
   // proxy as it is, its target the whole address: HTTP/1.1 proxies take
   // such requests, while most refuse to open a tunnel to a plain port.
   if (request.ConnectionKind == TKvConnectionKind::ckProxyTls) throw EKvIOHandlerPropInvalid();
-  EnsureConnection();
+  const bool reused = EnsureConnection();
   SendRequestHead(&CurrentAddress);
   if (request.BodySource != nullptr) IOHandler()->WriteStream(*request.BodySource);
+  return reused;
 }
 
-void TKvCustomHTTP::EnsureConnection() {
+bool TKvCustomHTTP::EnsureConnection() {
   if (!KeepAliveVerdict()) CloseConnection();
   if (IOHandler() != nullptr) IOHandler()->ClearPendingInput();
   CheckPeerClosed(TOnClosed::ReturnNothing);
-  if (!IsConnected()) {
-    SetIPVersion(CurrentAddress.IPVersion);
-    try {
-      OpenConnection();
-    } catch (const EKvSSLProtocolReplyError&) {
-      CloseConnection();
-      throw;
-    }
+  if (IsConnected()) return true;
+  SetIPVersion(CurrentAddress.IPVersion);
+  try {
+    OpenConnection();
+  } catch (const EKvSSLProtocolReplyError&) {
+    CloseConnection();
+    throw;
   }
+  return false;
 }
 
 void TKvCustomHTTP::SendRequestHead(const TKvURI* address) {

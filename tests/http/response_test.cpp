@@ -176,6 +176,25 @@ TEST_F(HttpTest, StatusesDecideTheOutcome) {
        "page",
        "",
        {}},
+      {"NotFoundChunkedCutShort",
+       "HTTP/1.1 404 Not Found\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel",
+       404,
+       "hel",
+       "",
+       {}},
+      // Some proxies name the framing once more: it is one framing all the same.
+      {"ChunkedNamedTwice",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       0,
+       "",
+       "abc",
+       {}},
+      {"ChunkedTwiceInOneLine",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, Chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+       0,
+       "",
+       "abc",
+       {}},
   };
   for (const TStatusCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,6 +254,113 @@ TEST(RefusedBasicChallenge, SendsEmptyCredentialsFromThenOn) {
     EXPECT_NE(server.Received(1).find("Authorization: Basic Og==\r\n"), std::string::npos);
     EXPECT_NE(client.Request().Authenticator, nullptr);
   }
+}
+
+// A 204, a 304 and an interim head end with their head, whatever it says
+// of a body: the client neither waits for one nor takes the next response
+// for it.
+TEST_F(HttpTest, ResponsesWithoutABodyKeepTheFraming) {
+  const std::string next = Reply("200 OK", "", "next");
+  struct {
+    const char* name;
+    std::string first;
+    std::int32_t errorCode;  // of the first download; 0: it succeeds
+  } const cases[] = {
+      {"NoContentSaysChunked", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n", 0},
+      {"NoContentSaysALength", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", 0},
+      {"NotModifiedSaysChunked", "HTTP/1.1 304 Not Modified\r\nTransfer-Encoding: chunked\r\n\r\n", 304},
+      {"NotModifiedSaysALength", "HTTP/1.1 304 Not Modified\r\nContent-Length: 50\r\n\r\n", 304},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The server says nothing more until the next request: a client that
+    // waited for a body would wait until the stall limit.
+    TLoopbackServer server({{TServerStep::ReadRequest(), TServerStep::Send(c.first), TServerStep::ReadRequest(),
+                             TServerStep::Send(next), TServerStep::AwaitClose()}});
+    TKvHTTP client;
+    client.StallLimit = 5000;
+    const std::string url = LoopbackUrl(server.Port(), "/x");
+    TMemoryStream first;
+    try {
+      client.Download(url, first);
+      EXPECT_EQ(c.errorCode, 0) << "no failure";
+    } catch (const EKvHTTPProtocolException& failure) {
+      EXPECT_EQ(failure.ErrorCode, c.errorCode);
+      EXPECT_EQ(failure.ErrorBody, "");
+    }
+    EXPECT_EQ(first.Size(), 0);
+    TMemoryStream second;
+    client.Download(url, second);
+    EXPECT_EQ(Text(second), "next");
+    client.CloseConnection();
+    EXPECT_EQ(server.Connections(), 1);
+  }
+}
+
+// A connection kept from an earlier response that the server closes (or
+// resets) just as the next request arrives: the request goes once more, on
+// a new connection, as long as nothing of an answer came. A new connection
+// that the server closes, or an answer cut off, still fails.
+TEST(ClosedKeptConnection, TheRequestGoesOnceMoreWhereNothingCame) {
+  const std::string first = Reply("200 OK", "", "first");
+  const std::string second = Reply("200 OK", "", "second");
+  struct {
+    const char* name;
+    std::vector<TServerScript> scripts;
+    std::string secondBody;  // empty: the second download fails
+    int connections;
+  } const cases[] = {
+      {"ClosedBeforeAnAnswer",
+       {{TServerStep::ReadRequest(), TServerStep::Send(first), TServerStep::ReadRequest(), TServerStep::Close()},
+        Answer({second})},
+       "second",
+       2},
+      {"ResetBeforeAnAnswer",
+       {{TServerStep::ReadRequest(), TServerStep::Send(first), TServerStep::ReadRequest(), TServerStep::Reset()},
+        Answer({second})},
+       "second",
+       2},
+      {"ClosedInsideTheAnswer",
+       {{TServerStep::ReadRequest(), TServerStep::Send(first), TServerStep::ReadRequest(),
+         TServerStep::Send("HTTP/1.1 2"), TServerStep::Close()},
+        Answer({second})},
+       "",
+       1},
+      {"ClosedAgainOnTheNewConnection",
+       {{TServerStep::ReadRequest(), TServerStep::Send(first), TServerStep::ReadRequest(), TServerStep::Close()},
+        {TServerStep::ReadRequest(), TServerStep::Close()}},
+       "",
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer server(c.scripts);
+    TKvHTTP client;
+    const std::string url = LoopbackUrl(server.Port(), "/x");
+    TMemoryStream body;
+    client.Download(url, body);
+    ASSERT_TRUE(client.IsConnected());
+    TMemoryStream again;
+    if (c.secondBody.empty()) {
+      EXPECT_ANY_THROW(client.Download(url, again));
+    } else {
+      client.Download(url, again);
+      EXPECT_EQ(Text(again), c.secondBody);
+    }
+    client.CloseConnection();
+    ASSERT_TRUE(server.WaitForFinished(c.connections));
+    EXPECT_EQ(server.Connections(), c.connections);
+  }
+}
+
+// A request on a new connection that the server closes before answering is
+// not sent again.
+TEST(ClosedNewConnection, FailsAtOnce) {
+  TLoopbackServer server({{TServerStep::ReadRequest(), TServerStep::Close()}, Answer({Reply("200 OK", "", "x")})});
+  TKvHTTP client;
+  TMemoryStream body;
+  EXPECT_THROW(client.Download(LoopbackUrl(server.Port(), "/x"), body), EKvConnClosedGracefully);
+  EXPECT_EQ(server.Connections(), 1);
 }
 
 TEST_F(HttpTest, KeepAliveVerdicts) {

@@ -1,0 +1,277 @@
+#include "http/response_reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "http/custom_http.h"
+#include "http/http_exceptions.h"
+#include "http/meta_tags.h"
+#include "net/io_handler.h"
+#include "net/transport_exceptions.h"
+#include "platform/code_page.h"
+#include "rtl/memory_stream.h"
+#include "rtl/scope_guard.h"
+#include "rtl/text.h"
+
+namespace {
+
+// A response head may hold this much in all.
+constexpr std::int64_t kLargestHead = 256 * 1024;
+
+// Whether the transfer codings of every "Transfer-Encoding" line, in the
+// order applied, amount to chunked framing. "identity" is no coding, and
+// "chunked" named again (as some proxies add it) frames the body once all
+// the same. Any other coding fails: the client asked for none and cannot
+// undo one.
+bool IsChunked(const TKvHeaderList& headerLines) {
+  TKvHeaderList values;
+  headerLines.AllValuesOf("Transfer-Encoding", values);
+  bool chunked = false;
+  for (const std::string& value : values.Lines()) {
+    for (std::string_view rest = value; !rest.empty();) {
+      const std::size_t comma = std::min(rest.find(','), rest.size());
+      const std::string_view item = rest.substr(0, comma);
+      const std::string_view coding = Trim(item.substr(0, item.find(';')));
+      if (SameText(coding, "chunked")) {
+        chunked = true;
+      } else if (!coding.empty() && !SameText(coding, "identity")) {
+        throw EKvUnsupportedTransferCoding();
+      }
+      rest.remove_prefix(std::min(comma + 1, rest.size()));
+    }
+  }
+  return chunked;
+}
+
+// "Content-Length" given more than once must give one length; otherwise
+// the body has no known end. Equal values, and lines that are all
+// unreadable, agree.
+void CheckContentLengthsAgree(const TKvHeaderList& headerLines) {
+  TKvHeaderList values;
+  headerLines.AllValuesOf("Content-Length", values);
+  std::optional<std::optional<std::int64_t>> first;
+  for (const std::string& value : values.Lines()) {
+    const std::optional<std::int64_t> length = TryStrToInt64(Trim(value));
+    if (!first) {
+      first = length;
+    } else if (*first != length) {
+      throw EKvConflictingContentLength();
+    }
+  }
+}
+
+// Whatever its head says, an interim response, a 204, a 304 and the answer
+// to a HEAD request end with their head: the next bytes belong to the next
+// response.
+bool HasNoBody(const TKvHTTPResponse& response, const TKvHTTPRequest& request) {
+  const std::int32_t code = response.StatusCode();
+  return (code >= 100 && code <= 199) || code == 204 || code == 304 || SameText(request.Method, "HEAD") ||
+         SameText(request.MethodOverride, "HEAD");
+}
+
+}  // namespace
+
+void TKvResponseReader::BeginExchange() {
+  outstanding_ = true;
+  responseBytes_ = 0;
+  headBytes_ = 0;
+}
+
+bool TKvResponseReader::NothingReceived() const {
+  return outstanding_ && responseBytes_ == 0 && headBytes_ == 0 && client_.IOHandler() != nullptr &&
+         client_.IOHandler()->PendingInputEmpty();
+}
+
+void TKvResponseReader::ReadHead() {
+  TKvHTTPResponse& response = client_.Response();
+  responseBytes_ += headBytes_;
+  headBytes_ = 0;
+  response.StatusLine = ReadHeadLine();
+  ReadHeaderLines();
+}
+
+std::string TKvResponseReader::ReadProtocolLine() {
+  // The read time limit of a line also governs the body reads that follow;
+  // where it sets none, the transport's stall limit bounds every wait.
+  client_.IOHandler()->ReadTimeout = client_.ConnectTimeout();
+  return client_.IOHandler()->ReadTextLine();
+}
+
+std::string TKvResponseReader::ReadHeadLine() {
+  std::string line = ReadProtocolLine();
+  headBytes_ += static_cast<std::int64_t>(line.size()) + 2;
+  if (headBytes_ > kLargestHead) throw EKvResponseHeadTooLarge();
+  return line;
+}
+
+void TKvResponseReader::ReadHeaderLines() {
+  TKvHTTPResponse& response = client_.Response();
+  response.HeaderLines.Clear();
+  headCutOff_ = false;
+  std::string line = ReadHeadLine();
+  while (!line.empty()) {
+    response.HeaderLines.Add(std::move(line));
+    try {
+      line = ReadHeadLine();
+    } catch (const EKvConnClosedGracefully&) {
+      // A server that closes inside its header block has sent what it will:
+      // the lines so far make the head, and the unended rest of a line is
+      // no body.
+      client_.CloseConnection();
+      client_.IOHandler()->ClearPendingInput();
+      headCutOff_ = true;
+      line.clear();
+    }
+  }
+  response.FillFromHeaders();
+}
+
+void TKvResponseReader::ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit, TEarlyClose earlyClose) {
+  TStream* const given = response.BodyStream;
+  const bool html = response.IsHTML() && given != nullptr;
+  // An HTML page is scanned for meta tags in memory, and reaches the
+  // caller's stream afterwards, also after a failure.
+  std::unique_ptr<TMemoryStream> page;
+  if (html && dynamic_cast<TMemoryStream*>(given) == nullptr) {
+    page = std::make_unique<TMemoryStream>();
+    response.BodyStream = page.get();
+  }
+  const TScopeGuard putBack([&] {
+    if (!page) return;
+    response.BodyStream = given;
+    given->WriteBuffer(page->Memory(), page->Size());
+  });
+  TStream* target = response.BodyStream;
+  // A compressed body is read as it came and decoded into the body stream
+  // afterwards, also after a failure.
+  TKvZLibCompressorBase* const compressor = client_.Compressor();
+  std::unique_ptr<TMemoryStream> encoded;
+  if (compressor != nullptr && compressor->IsReady() && target != nullptr &&
+      (SameText(response.ContentEncoding, "deflate") || SameText(response.ContentEncoding, "gzip"))) {
+    encoded = std::make_unique<TMemoryStream>();
+    target = encoded.get();
+  }
+  {
+    const TScopeGuard decode([&] {
+      if (!encoded) return;
+      encoded->SetPosition(0);
+      compressor->DecompressStream(*encoded, *response.BodyStream, response.ContentEncoding);
+    });
+    Transfer(response, target, waitLimit, earlyClose);
+  }
+  outstanding_ = false;
+  if (html) ScanMetaTags(*response.BodyStream);
+}
+
+bool TKvResponseReader::BodyStarts(std::int32_t waitLimit) {
+  TKvIOHandler& io = *client_.IOHandler();
+  if (waitLimit > 0 && io.PendingInputEmpty()) io.WaitForInput(waitLimit);
+  return waitLimit <= 0 || !io.PendingInputEmpty();
+}
+
+// The first way that applies: none, chunked, counted, until the server
+// closes, or none again.
+void TKvResponseReader::Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit,
+                                 TEarlyClose earlyClose) {
+  TKvIOHandler& io = *client_.IOHandler();
+  // A response whose head the server cut off has no body, and is no file
+  // for the caller.
+  if (headCutOff_) {
+    if (earlyClose == TEarlyClose::Fails) throw EKvConnClosedGracefully();
+    return;
+  }
+  if (HasNoBody(response, client_.Request())) return;
+  if (IsChunked(response.HeaderLines)) {
+    ReadChunked(response, target, earlyClose);
+    return;
+  }
+  CheckContentLengthsAgree(response.HeaderLines);
+  if (response.ContentLength() > 0) {
+    if (!BodyStarts(waitLimit)) return;
+    ReadCounted(target, response.ContentLength(), earlyClose);
+  } else if (!response.ContentLengthKnown()) {
+    if (!BodyStarts(waitLimit)) return;
+    if (target != nullptr) {
+      io.ReadIntoStream(*target, -1, TStreamEnd::AtClose);
+    } else {
+      io.SkipToClose();
+    }
+  }
+}
+
+// A body for the caller must come whole: a short file is never passed off
+// as complete. Any other body ends where the server closes, and one kept
+// for an error report grows only as far as it comes, so that a length
+// beyond memory cannot turn a refusal into another failure.
+void TKvResponseReader::ReadCounted(TStream* target, std::int64_t length, TEarlyClose earlyClose) {
+  TKvIOHandler& io = *client_.IOHandler();
+  if (earlyClose == TEarlyClose::Fails) {
+    if (target != nullptr) {
+      io.ReadIntoStream(*target, length);
+    } else {
+      io.SkipBytes(length);
+    }
+    return;
+  }
+  try {
+    if (target == nullptr) {
+      io.SkipBytes(length);
+      return;
+    }
+    InWorkBracket(client_, TWorkMode::wmRead, length, [&] {
+      for (std::int64_t remaining = length; remaining > 0;) {
+        const std::int64_t piece = std::min<std::int64_t>(remaining, io.RecvBufferSize);
+        io.ReadIntoStream(*target, piece);
+        remaining -= piece;
+      }
+    });
+  } catch (const EKvConnClosedGracefully&) {
+    // What came is the body.
+  }
+}
+
+// As for a counted body, a close inside the chunks ends only a body that
+// does not go to the caller.
+void TKvResponseReader::ReadChunked(TKvHTTPResponse& response, TStream* target, TEarlyClose earlyClose) {
+  TKvIOHandler& io = *client_.IOHandler();
+  client_.NotifyStatus(TKvStatus::hsStatusText, {"Chunk Started"});
+  try {
+    InWorkBracket(client_, TWorkMode::wmRead, 0, [&] {
+      for (std::int64_t size = ReadChunkSize(); size != 0; size = ReadChunkSize()) {
+        if (target != nullptr) {
+          io.ReadIntoStream(*target, size);
+        } else {
+          io.SkipBytes(size);
+        }
+        // Chunk data ends with its line end; more would be a broken framing.
+        if (!ReadProtocolLine().empty()) throw EKvInvalidChunkSize();
+      }
+      // Trailer lines are kept but change no field.
+      for (std::string line = ReadHeadLine(); !line.empty(); line = ReadHeadLine()) {
+        response.HeaderLines.Add(std::move(line));
+      }
+    });
+  } catch (const EKvConnClosedGracefully&) {
+    if (earlyClose == TEarlyClose::Fails) throw;
+  }
+}
+
+std::int64_t TKvResponseReader::ReadChunkSize() {
+  const std::string line = ReadProtocolLine();
+  const std::optional<std::int64_t> size =
+      TryHexToInt64(Trim(std::string_view(line).substr(0, line.find(';'))));
+  if (!size || *size >= (std::int64_t{1} << 31)) throw EKvInvalidChunkSize();
+  return *size;
+}
+
+void TKvResponseReader::ScanMetaTags(TStream& stream) {
+  const std::int64_t position = stream.Position();
+  std::string page(static_cast<std::size_t>(stream.Size()), '\0');
+  stream.SetPosition(0);
+  stream.ReadBuffer(page.data(), stream.Size());
+  stream.SetPosition(position);
+  TKvMetaHTTPEquiv& meta = client_.MetaHTTPEquiv;
+  ::ScanMetaTags(platform::DecodeAscii(page), meta.HeaderLines);
+  if (!meta.HeaderLines.Empty()) meta.FillFromHeaders();
+}
