@@ -258,7 +258,8 @@ TEST_F(UpdateTest, TheInstallIsOnDiskBeforeTheDownloadedCopyGoes) {
   Serve(Pattern(20 * 1024 + 3));
   const TTempFolder traces;
   const std::string log = (traces.Path() / "calls").string();
-  auto program = StartUpdater({}, {"strace", "-f", "-qq", "-y", "-o", log, "-e",
+  // Leak detection cannot run under a tracer (the sanitizer build's).
+  auto program = StartUpdater({{"ASAN_OPTIONS", "detect_leaks=0"}}, {"strace", "-f", "-qq", "-y", "-o", log, "-e",
                                    "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"});
   ASSERT_EQ(RunToTheEnd(*program), 0);
   ASSERT_EQ(ReadWholeFile(Installed()), Pattern(20 * 1024 + 3));
