@@ -130,9 +130,15 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // Reuses the open connection when the last response allows it, or opens
   // one.
   void EnsureConnection();
-  // Writes the request head in one buffered write; `address` (or none)
+  // Opens a tunnel through the proxy to the server of CurrentAddress and
+  // starts TLS in it, or keeps the open one that leads there.
+  void OpenTunnel(const TKvHTTPRequest& request);
+  // Reads the proxy's answer to a tunnel request: 200, or a failure with
+  // the answer's status code.
+  void ReadTunnelAnswer();
+  // Writes `request`'s head in one buffered write; `address` (or none)
   // chooses the cookie lines.
-  void SendRequestHead(const TKvURI* address);
+  void SendRequestHead(TKvHTTPRequest& request, const TKvURI* address);
 
   // The response head (response_head.cpp).
   void ReadResponseHead();
@@ -197,6 +203,9 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   TKvCookieManager* cookieManager_ = nullptr;
   // Set while the store in cookieManager_ is the client's own.
   std::unique_ptr<TKvCookieManager> ownedCookieManager_;
+  // Where the tunnel of the open connection leads ("host:port"), when TLS
+  // runs in one.
+  std::string tunnel_;
   bool headersDeclined_ = false;
   // Whether the server closed the connection inside the last head read.
   bool headCutOff_ = false;
