@@ -8,6 +8,7 @@
 #include "net/ssl_io_handler_socket_base.h"
 #include "net/transport_exceptions.h"
 #include "rtl/memory_stream.h"
+#include "rtl/scope_guard.h"
 #include "rtl/text.h"
 
 namespace {
@@ -190,6 +191,7 @@ void TKvCustomHTTP::OpenTunnel(const TKvHTTPRequest& request) {
   // SelectServer kept an open tunnel only if it leads to this server.
   if (tls.Secured()) return;
   TKvHTTPRequest connect(*this);
+  connect.ConnectionKind = TKvConnectionKind::ckProxy;
   connect.Method = "CONNECT";
   connect.Target = TunnelTarget(CurrentAddress);
   connect.UserAgent = request.UserAgent;
@@ -218,8 +220,10 @@ void TKvCustomHTTP::ReadTunnelAnswer() {
     for (std::string line = readLine(); !line.empty(); line = readLine()) answer.HeaderLines.Add(std::move(line));
   } while (IsInterim(answer.StatusCode()));
   if (answer.StatusCode() == 200) return;
-  // A refusal: its body, when it is counted and small, is its report; the
-  // connection closes with the failure, so a body left unread does no harm.
+  // A refusal: its body, when it is counted and small, is its report. The
+  // connection closes with it, so that a body left unread is never taken
+  // for the next answer.
+  const TScopeGuard close([this] { CloseConnection(); });
   answer.FillFromHeaders();
   std::string body;
   if (answer.ContentLengthKnown() && answer.ContentLength() <= kLargestRefusalBody) {
@@ -249,9 +253,13 @@ void TKvCustomHTTP::EnsureConnection() {
 void TKvCustomHTTP::SendRequestHead(TKvHTTPRequest& request, const TKvURI* address) {
   const std::string authorization = AuthorizationValue(request.Authenticator, request.BasicAuthentication,
                                                        request.Username, request.Password);
+  // The proxy's credentials are for the proxy: a request inside its
+  // tunnel goes to the server.
   const std::string proxyAuthorization =
-      AuthorizationValue(ProxyParams.Authentication, ProxyParams.BasicAuthentication,
-                         ProxyParams.ProxyUsername, ProxyParams.ProxyPassword);
+      request.ConnectionKind == TKvConnectionKind::ckProxyTls
+          ? std::string()
+          : AuthorizationValue(ProxyParams.Authentication, ProxyParams.BasicAuthentication,
+                               ProxyParams.ProxyUsername, ProxyParams.ProxyPassword);
   request.ComposeHeaderLines(authorization, proxyAuthorization);
   // The cookie lines come last.
   if (address != nullptr && cookieManager_ != nullptr) {
