@@ -13,6 +13,7 @@
 #include "tests/fixtures/nginx_server.h"
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/test_certificates.h"
 #include "tests/fixtures/test_prefix.h"
 #include "tests/fixtures/tinyproxy_server.h"
 #include "tests/fixtures/x_display.h"
@@ -124,7 +125,8 @@ std::string Pattern(std::size_t size) {
 // working folder of its own, with the download server of the test.
 class UpdateTest : public ProgramTest {
  protected:
-  explicit UpdateTest(std::int64_t rate = 0) : server_(rate) {
+  // With an identity the server serves https with it.
+  explicit UpdateTest(std::int64_t rate = 0, const TServerIdentity& tls = {}) : server_(rate, tls) {
     prefix_.WriteUserHive(ProgramSettingSection("\"C:\\\\Programmer\\\\KORVEL\\\\Korvel35.exe\""));
     fs::create_directories(Installed().parent_path());
     std::ofstream(Installed()) << "the old copy";
@@ -212,6 +214,24 @@ TEST_F(UpdateTest, AnUpdateThroughTheUsersProxyInstallsTheFile) {
   EXPECT_EQ(program->WaitForExit(10s), 0);
 }
 
+// The server serves https, with a certificate from the authority that the
+// program trusts through SSL_CERT_FILE.
+class HttpsUpdateTest : public UpdateTest {
+ protected:
+  HttpsUpdateTest() : UpdateTest(0, TTestCertificates::Trusted().Identity(TCertificateKind::Good)) {}
+};
+
+TEST_F(HttpsUpdateTest, AnUpdateOverHttpsInstallsTheFile) {
+  const std::string file = Pattern(300 * 1024 + 7);
+  Serve(file);
+  auto program = StartProgram({{"KORVEL_BASE_ADDRESS", server_.Url("/Downloads/", "localhost")},
+                               {"SSL_CERT_FILE", TTestCertificates::Trusted().AuthorityFile().string()}},
+                              work_.Path().string());
+  ASSERT_EQ(RunToTheEnd(*program), 0);
+  EXPECT_EQ(ReadWholeFile(Installed()), file);
+  EXPECT_FALSE(fs::exists(Saved()));
+}
+
 TEST_F(UpdateTest, AnErrorStatusLeavesTheProgramFolderAloneAndShowsNoDialog) {
   auto program = StartUpdater();  // nothing to serve: 404
   const auto window = display_.WaitForWindow(kMainWindow);
@@ -282,7 +302,9 @@ TEST_F(UpdateTest, TheInstallIsOnDiskBeforeTheDownloadedCopyGoes) {
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     ASSERT_LT(steps[i], calls.size()) << "step " << i << " is missing";
-    if (i > 0) EXPECT_LT(steps[i - 1], steps[i]) << "step " << i << " comes too early";
+    if (i > 0) {
+      EXPECT_LT(steps[i - 1], steps[i]) << "step " << i << " comes too early";
+    }
   }
   EXPECT_TRUE(LinesWith(calls, {"unlink", "KORVEL/Plexaro35.exe"}).empty());
   EXPECT_TRUE(LinesWith(calls, {"KORVEL/Plexaro35.exe", "O_TRUNC"}).empty());
