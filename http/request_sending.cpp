@@ -112,7 +112,6 @@ TKvConnectionKind TKvCustomHTTP::SelectServer() {
   // connects.
   if (secure && IOHandler() == nullptr) CreateIOHandler();
   auto* tls = dynamic_cast<TKvSSLIOHandlerSocketBase*>(IOHandler());
-  if (secure && tls == nullptr) throw EKvIOHandlerPropInvalid();
   if (ProxyParams.ProxyServer.empty()) {
     const auto* handler = dynamic_cast<const TKvIOHandlerSocket*>(IOHandler());
     if (handler != nullptr && handler->Endpoint() != nullptr && handler->Endpoint()->HasDescriptor() &&
@@ -123,7 +122,10 @@ TKvConnectionKind TKvCustomHTTP::SelectServer() {
     port = static_cast<std::uint16_t>(StrToIntDef(Trim(CurrentAddress.Port), 80));
     // A change of server is noticed here and nowhere else.
     if ((!SameText(Host(), host) || Port() != port) && IsConnected()) CloseConnection();
-    if (secure) kind = TKvConnectionKind::ckDirectTls;
+    if (secure) {
+      if (tls == nullptr) throw EKvIOHandlerPropInvalid();
+      kind = TKvConnectionKind::ckDirectTls;
+    }
     if (tls != nullptr) {
       // A connection in the clear carries no TLS request, nor the reverse.
       if (tls->Secured() != secure && IsConnected()) CloseConnection();
@@ -136,6 +138,7 @@ TKvConnectionKind TKvCustomHTTP::SelectServer() {
     host = ProxyParams.ProxyServer;
     port = ProxyParams.ProxyPort;
     kind = secure ? TKvConnectionKind::ckProxyTls : TKvConnectionKind::ckProxy;
+    if (secure && tls == nullptr) throw EKvIOHandlerPropInvalid();
     if (tls != nullptr) {
       // The proxy is spoken to in the clear. A tunnel serves only the
       // server it leads to, and no plain request goes into one.

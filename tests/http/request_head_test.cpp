@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "http/http_exceptions.h"
+#include "net/io_handler_stack.h"
 #include "net/transport_exceptions.h"
 #include "rtl/memory_stream.h"
 #include "tests/fixtures/failures.h"
@@ -178,6 +179,22 @@ TEST_F(HttpTest, HttpsHeadsGoOverTlsOnAConnectionOfTheirOwn) {
   EXPECT_EQ(server_->Received(0), head("/1") + head("/2"));
   EXPECT_EQ(server_->Received(1), head("/3"));
   EXPECT_EQ(std::string(body.Memory(), static_cast<std::size_t>(body.Size())), "abc");
+}
+
+// A client given an I/O object that cannot speak TLS refuses https
+// addresses before it connects.
+TEST_F(HttpTest, HttpsWithoutATlsCapableTransportIsRefusedBeforeAnyConnection) {
+  class TPlainTransportClient : public TKvHTTP {
+   public:
+    TPlainTransportClient() { AdoptIOHandler(std::make_unique<TKvIOHandlerStack>()); }
+  };
+  Serve({Answer({Reply("200 OK", "", "")})});
+  TPlainTransportClient client;
+  TMemoryStream body;
+  ExpectFailure<EKvIOHandlerPropInvalid>(
+      [&] { client.Download("https://127.0.0.1:" + std::to_string(server_->Port()) + "/x", body); },
+      "IOHandler value is not valid");
+  EXPECT_EQ(server_->Connections(), 0);
 }
 
 // A server that cannot prove it is the one named gets no byte of the
