@@ -111,8 +111,17 @@ void ConfigureProxy(TKvHTTP& client, const std::string& address) {
   settings.BasicAuthentication = false;
   std::string noProxy;
   if (!platform::GetEnvironmentVariable("no_proxy", noProxy)) noProxy = Variable("NO_PROXY");
-  const std::optional<TProxyAddress> proxy = ReadProxyAddress(Variable("http_proxy"));
-  if (!proxy || ExemptFromProxy(TKvURI(address).Host, noProxy)) return;
+  const TKvURI target(address);
+  // The upper-case name is read for https alone: no gateway sets it from a
+  // request.
+  std::string proxyText;
+  if (!SameText(target.Protocol, "https")) {
+    proxyText = Variable("http_proxy");
+  } else if (!platform::GetEnvironmentVariable("https_proxy", proxyText)) {
+    proxyText = Variable("HTTPS_PROXY");
+  }
+  const std::optional<TProxyAddress> proxy = ReadProxyAddress(proxyText);
+  if (!proxy || ExemptFromProxy(target.Host, noProxy)) return;
   settings.ProxyServer = proxy->Host;
   settings.ProxyPort = proxy->Port;
   settings.ProxyUsername = proxy->Username;

@@ -1,8 +1,10 @@
 #pragma once
-// The user's HTTP proxy, as Linux programs take it from the environment:
-// `http_proxy` names it, `no_proxy` (or `NO_PROXY`) lists the hosts that
-// are reached without it. The upper-case `HTTP_PROXY` is not read: a web
-// server's gateway programs get it from a request's "Proxy:" line.
+// The user's proxy, as Linux programs take it from the environment:
+// `http_proxy` names it for http addresses, `https_proxy` (or
+// `HTTPS_PROXY`) for https addresses, and `no_proxy` (or `NO_PROXY`) lists
+// the hosts that are reached without it. The upper-case `HTTP_PROXY` is not
+// read: a web server's gateway programs get it from a request's "Proxy:"
+// line. The proxy itself is always spoken to in the clear.
 
 #include <cstdint>
 #include <optional>
@@ -34,6 +36,6 @@ std::optional<TProxyAddress> ReadProxyAddress(std::string_view text);
 bool ExemptFromProxy(std::string_view host, std::string_view noProxy);
 
 // Sets `client`'s proxy for downloads from `address` from the
-// environment, or none: without `http_proxy`, with one that cannot be
-// read, or when the address's host is exempt.
+// environment, or none: without a proxy for the address's scheme, with one
+// that cannot be read, or when the address's host is exempt.
 void ConfigureProxy(TKvHTTP& client, const std::string& address);

@@ -127,9 +127,16 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // Reuses the open connection when the last response allows it, or opens
   // one; whether it reused one.
   bool EnsureConnection();
-  // Writes the request head in one buffered write; `address` (or none)
+  // Opens a tunnel through the proxy to the server of CurrentAddress and
+  // starts TLS in it, or keeps the open one that leads there; whether it
+  // kept one.
+  bool OpenTunnel(const TKvHTTPRequest& request);
+  // Reads the proxy's answer to a tunnel request: 200, or a failure with
+  // the answer's status code.
+  void ReadTunnelAnswer();
+  // Writes `request`'s head in one buffered write; `address` (or none)
   // chooses the cookie lines.
-  void SendRequestHead(const TKvURI* address);
+  void SendRequestHead(TKvHTTPRequest& request, const TKvURI* address);
 
   // Sends the request and reads the head of its response, sending it once
   // more on a new connection where a kept one turns out to be closed.
@@ -183,6 +190,9 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   TKvCookieManager* cookieManager_ = nullptr;
   // Set while the store in cookieManager_ is the client's own.
   std::unique_ptr<TKvCookieManager> ownedCookieManager_;
+  // Where the tunnel of the open connection leads ("host:port"), when TLS
+  // runs in one.
+  std::string tunnel_;
 };
 
 class TKvHTTP : public TKvCustomHTTP {};

@@ -32,12 +32,6 @@ class EKvIOHandlerPropInvalid : public EKvException {
   EKvIOHandlerPropInvalid() : EKvException("IOHandler value is not valid") {}
 };
 
-// A TLS connection whose reply could not be understood.
-class EKvSSLProtocolReplyError : public EKvException {
- public:
-  using EKvException::EKvException;
-};
-
 // An authentication scheme whose libraries are missing.
 class EKvOSSLCouldNotLoadSSLLibrary : public EKvException {
  public:

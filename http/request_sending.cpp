@@ -2,9 +2,13 @@
 // connection, and writing the request head.
 
 #include "http/authentication.h"
+#include "http/body_text.h"
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
-#include "net/io_handler_stack.h"
+#include "net/ssl_io_handler_socket_base.h"
+#include "net/transport_exceptions.h"
+#include "rtl/memory_stream.h"
+#include "rtl/scope_guard.h"
 #include "rtl/text.h"
 
 namespace {
@@ -36,11 +40,23 @@ std::string AuthorizationValue(std::unique_ptr<TKvAuthentication>& authenticator
   return authenticator ? authenticator->Authentication() : std::string();
 }
 
-}  // namespace
+// Where a proxy's tunnel leads: the address's host and port, an IPv6 host
+// in brackets so that its colons are not taken for the port's.
+std::string TunnelTarget(const TKvURI& address) {
+  const std::string host =
+      address.IPVersion == TKvIPVersion::Kv_IPv6 ? "[" + address.Host + "]" : address.Host;
+  return host + ":" + address.Port;
+}
 
-// Transports able to speak TLS derive from this; this program has none, so
-// every "https" address is refused before a connection is made.
-class TKvSSLIOHandlerSocketBase : public TKvIOHandlerStack {};
+// A proxy's answer to a tunnel request may hold this much in all; of a
+// refusal, a body of at most this much is kept for the failure.
+constexpr std::int64_t kLargestTunnelAnswer = 256 * 1024;
+constexpr std::int64_t kLargestRefusalBody = 64 * 1024;
+
+// Every 1xx answer is followed by another, but 101, which nothing asked for.
+bool IsInterim(std::int32_t code) { return code >= 100 && code <= 199 && code != 101; }
+
+}  // namespace
 
 void TKvCustomHTTP::ResolveAddress(TKvHTTPRequest& request) {
   const TKvURI address(request.Target);
@@ -92,6 +108,10 @@ TKvConnectionKind TKvCustomHTTP::SelectServer() {
   std::uint16_t port = 0;
   TKvConnectionKind kind = TKvConnectionKind::ckDirect;
   const bool secure = SameText(CurrentAddress.Protocol, "HTTPS");
+  // The default I/O object speaks TLS; an https address needs it before it
+  // connects.
+  if (secure && IOHandler() == nullptr) CreateIOHandler();
+  auto* tls = dynamic_cast<TKvSSLIOHandlerSocketBase*>(IOHandler());
   if (ProxyParams.ProxyServer.empty()) {
     const auto* handler = dynamic_cast<const TKvIOHandlerSocket*>(IOHandler());
     if (handler != nullptr && handler->Endpoint() != nullptr && handler->Endpoint()->HasDescriptor() &&
@@ -103,8 +123,13 @@ TKvConnectionKind TKvCustomHTTP::SelectServer() {
     // A change of server is noticed here and nowhere else.
     if ((!SameText(Host(), host) || Port() != port) && IsConnected()) CloseConnection();
     if (secure) {
-      if (dynamic_cast<TKvSSLIOHandlerSocketBase*>(IOHandler()) == nullptr) throw EKvIOHandlerPropInvalid();
+      if (tls == nullptr) throw EKvIOHandlerPropInvalid();
       kind = TKvConnectionKind::ckDirectTls;
+    }
+    if (tls != nullptr) {
+      // A connection in the clear carries no TLS request, nor the reverse.
+      if (tls->Secured() != secure && IsConnected()) CloseConnection();
+      tls->SetPassThrough(!secure);
     }
   } else {
     if ((!SameText(Host(), ProxyParams.ProxyServer) || Port() != ProxyParams.ProxyPort) && IsConnected()) {
@@ -113,6 +138,15 @@ TKvConnectionKind TKvCustomHTTP::SelectServer() {
     host = ProxyParams.ProxyServer;
     port = ProxyParams.ProxyPort;
     kind = secure ? TKvConnectionKind::ckProxyTls : TKvConnectionKind::ckProxy;
+    if (secure && tls == nullptr) throw EKvIOHandlerPropInvalid();
+    if (tls != nullptr) {
+      // The proxy is spoken to in the clear. A tunnel serves only the
+      // server it leads to, and no plain request goes into one.
+      const std::string wanted = secure ? TunnelTarget(CurrentAddress) : std::string();
+      const std::string open = tls->Secured() ? tunnel_ : std::string();
+      if (open != wanted && IsConnected()) CloseConnection();
+      tls->SetPassThrough(true);
+    }
   }
   SetHost(host);
   SetPort(port);
@@ -141,15 +175,66 @@ bool TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request) {
     AddWord(request.AcceptEncoding, "gzip");
   }
   AddWord(request.AcceptEncoding, "identity");
-  // A TLS request through a proxy would need a tunnel and a transport that
-  // speaks TLS, and this client has neither. A plain request goes to the
-  // proxy as it is, its target the whole address: HTTP/1.1 proxies take
-  // such requests, while most refuse to open a tunnel to a plain port.
-  if (request.ConnectionKind == TKvConnectionKind::ckProxyTls) throw EKvIOHandlerPropInvalid();
-  const bool reused = EnsureConnection();
-  SendRequestHead(&CurrentAddress);
+  // A TLS request through a proxy goes through a tunnel. A plain request
+  // goes to the proxy as it is, its target the whole address: HTTP/1.1
+  // proxies take such requests, while most refuse to open a tunnel to a
+  // plain port.
+  const bool reused =
+      request.ConnectionKind == TKvConnectionKind::ckProxyTls ? OpenTunnel(request) : EnsureConnection();
+  SendRequestHead(request, &CurrentAddress);
   if (request.BodySource != nullptr) IOHandler()->WriteStream(*request.BodySource);
   return reused;
+}
+
+bool TKvCustomHTTP::OpenTunnel(const TKvHTTPRequest& request) {
+  const bool reused = EnsureConnection();
+  auto& tls = dynamic_cast<TKvSSLIOHandlerSocketBase&>(*IOHandler());
+  // SelectServer kept an open tunnel only if it leads to this server.
+  if (tls.Secured()) return reused;
+  TKvHTTPRequest connect(*this);
+  connect.ConnectionKind = TKvConnectionKind::ckProxy;
+  connect.Method = "CONNECT";
+  connect.Target = TunnelTarget(CurrentAddress);
+  connect.UserAgent = request.UserAgent;
+  connect.Host = request.Host;
+  connect.Pragma = "no-cache";
+  connect.ProxyConnection = "keep-alive";
+  SendRequestHead(connect, nullptr);
+  ReadTunnelAnswer();
+  tls.StartTLS(CurrentAddress.Host);
+  tunnel_ = connect.Target;
+  return false;
+}
+
+void TKvCustomHTTP::ReadTunnelAnswer() {
+  TKvIOHandler& io = *IOHandler();
+  TKvHTTPResponse answer(*this);
+  std::int64_t answerBytes = 0;
+  const auto readLine = [&] {
+    std::string line = io.ReadTextLine();
+    answerBytes += static_cast<std::int64_t>(line.size()) + 2;
+    if (answerBytes > kLargestTunnelAnswer) throw EKvResponseHeadTooLarge();
+    return line;
+  };
+  do {
+    answer.StatusLine = readLine();
+    answer.HeaderLines.Clear();
+    for (std::string line = readLine(); !line.empty(); line = readLine()) answer.HeaderLines.Add(std::move(line));
+  } while (IsInterim(answer.StatusCode()));
+  if (answer.StatusCode() == 200) return;
+  // A refusal: its body, when it is counted and small, is its report. The
+  // connection closes with it, so that a body left unread is never taken
+  // for the next answer.
+  const TScopeGuard close([this] { CloseConnection(); });
+  answer.FillFromHeaders();
+  std::string body;
+  if (answer.ContentLengthKnown() && answer.ContentLength() <= kLargestRefusalBody) {
+    TMemoryStream stream;
+    io.ReadIntoStream(stream, answer.ContentLength());
+    stream.SetPosition(0);
+    body = BodyText(stream, answer.CharSet);
+  }
+  throw EKvHTTPProtocolException(answer.StatusLine, answer.StatusCode(), body);
 }
 
 bool TKvCustomHTTP::EnsureConnection() {
@@ -167,13 +252,16 @@ bool TKvCustomHTTP::EnsureConnection() {
   return false;
 }
 
-void TKvCustomHTTP::SendRequestHead(const TKvURI* address) {
-  TKvHTTPRequest& request = Request();
+void TKvCustomHTTP::SendRequestHead(TKvHTTPRequest& request, const TKvURI* address) {
   const std::string authorization = AuthorizationValue(request.Authenticator, request.BasicAuthentication,
                                                        request.Username, request.Password);
+  // The proxy's credentials are for the proxy: a request inside its
+  // tunnel goes to the server.
   const std::string proxyAuthorization =
-      AuthorizationValue(ProxyParams.Authentication, ProxyParams.BasicAuthentication,
-                         ProxyParams.ProxyUsername, ProxyParams.ProxyPassword);
+      request.ConnectionKind == TKvConnectionKind::ckProxyTls
+          ? std::string()
+          : AuthorizationValue(ProxyParams.Authentication, ProxyParams.BasicAuthentication,
+                               ProxyParams.ProxyUsername, ProxyParams.ProxyPassword);
   request.ComposeHeaderLines(authorization, proxyAuthorization);
   // The cookie lines come last.
   if (address != nullptr && cookieManager_ != nullptr) {

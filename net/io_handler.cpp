@@ -54,6 +54,17 @@ bool TKvIOHandler::Readable(std::int32_t limit) {
   return AntiFreeze->Wait(limit, [this](std::int32_t slice) { return WaitReadable(slice); });
 }
 
+bool TKvIOHandler::Writable(std::int32_t limit) {
+  if (AntiFreeze == nullptr) return WaitWritable(limit);
+  return AntiFreeze->Wait(limit, [this](std::int32_t slice) { return WaitWritable(slice); });
+}
+
+std::int32_t TKvIOHandler::ReadLimit(std::int32_t limit) const {
+  if (limit != kReadTimeLimit) return limit;
+  const bool readLimitSet = ReadTimeout != kReadTimeLimit && ReadTimeout != kNoWait;
+  return readLimitSet ? ReadTimeout : StallLimit > 0 ? StallLimit : kNoTimeLimit;
+}
+
 void TKvIOHandler::AwaitRoomToSend() {
   // Without an anti-freeze the send itself waits, as long as it takes.
   if (AntiFreeze == nullptr) return;
@@ -72,10 +83,7 @@ std::int32_t TKvIOHandler::FillInput(TOnClosed onClosed, std::int32_t limit, TOn
 
 std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, TOnClosed onClosed,
                                        std::int32_t limit, TOnTimeout onTimeout) {
-  if (limit == kReadTimeLimit) {
-    const bool readLimitSet = ReadTimeout != kReadTimeLimit && ReadTimeout != kNoWait;
-    limit = readLimitSet ? ReadTimeout : StallLimit > 0 ? StallLimit : kNoTimeLimit;
-  }
+  limit = ReadLimit(limit);
   const bool fail = onClosed == TOnClosed::Fail;
   CheckPeerClosed(onClosed, TPendingInput::Counts);
   if (!HasSocket()) {
@@ -101,6 +109,8 @@ std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, 
       case TKvConnectionState::csOpen:
       case TKvConnectionState::csPeerClosed:
         count = ReceiveSome(into, length);
+        // Each wait after bytes came has the whole limit again.
+        if (count == kNoBytesYet) continue;
         break;
     }
     if (count == 0 && HasSocket()) state_ = TKvConnectionState::csPeerClosed;

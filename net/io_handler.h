@@ -24,6 +24,11 @@ enum class TKvMaxLineAction { maException, maSplit };
 // How long a read with no time limit of its own waits for a byte, in ms.
 constexpr std::int32_t kDefaultStallLimit = 60000;
 
+// What ReceiveSome gives when the bytes that made the socket readable did
+// not yet make anything to hand over (a part of an encrypted record): the
+// read waits again.
+constexpr std::int32_t kNoBytesYet = -1;
+
 // What a read or a check does on finding the connection closed.
 enum class TOnClosed { ReturnNothing, Fail };
 // Whether received, unread bytes keep a closed connection readable.
@@ -135,7 +140,8 @@ class TKvIOHandler : public TKvComponent {
   bool IsWriteBuffered() const { return PendingOutput != nullptr; }
 
  protected:
-  // The platform hooks of a concrete I/O object.
+  // The platform hooks of a concrete I/O object. ReceiveSome gives the
+  // count received, 0 when the peer has closed, or kNoBytesYet.
   virtual std::int32_t ReceiveSome(std::uint8_t* block, std::int32_t length) = 0;
   virtual std::int32_t SendSome(const std::uint8_t* bytes, std::int32_t length) = 0;
   virtual bool WaitReadable(std::int32_t limit) = 0;
@@ -151,10 +157,17 @@ class TKvIOHandler : public TKvComponent {
   }
   void SetConnectionState(TKvConnectionState state) { state_ = state; }
 
- private:
-  // The waits for input and for room to send, in slices through the
-  // anti-freeze when there is one.
+  // The waits for input and for room to send, at most `limit` ms, in slices
+  // through the anti-freeze when there is one; whether it came.
   bool Readable(std::int32_t limit);
+  bool Writable(std::int32_t limit);
+  // The time limit of a read: `limit`, or for kReadTimeLimit the read time
+  // limit, and without one the stall limit.
+  std::int32_t ReadLimit(std::int32_t limit) const;
+
+ private:
+  // Before a send: waits for room through the anti-freeze when there is
+  // one; without it the send itself waits.
   void AwaitRoomToSend();
 
   // One wait-and-receive of at most `length` bytes into `into`, with the

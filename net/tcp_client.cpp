@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "net/io_handler_stack.h"
+#include "net/tls_io_handler.h"
 #include "net/transport_exceptions.h"
 
 namespace {
@@ -56,15 +56,19 @@ void TKvTCPClientCustom::CopySettingsInto(TKvIOHandlerSocket& handler) const {
   handler.OnAfterBind = OnAfterBind;
 }
 
+void TKvTCPClientCustom::CreateIOHandler() {
+  // The default I/O object can speak TLS; it passes bytes through in the
+  // clear until it is told otherwise.
+  auto handler = std::make_unique<TKvTLSIOHandler>();
+  handler->OnStatus = OnStatus;
+  AdoptIOHandler(std::move(handler));
+}
+
 void TKvTCPClientCustom::OpenConnection() {
   if (IsConnected()) throw EKvAlreadyConnected();
   if (host_.empty()) throw EKvHostRequired();
   if (port_ == 0) throw EKvPortRequired();
-  if (IOHandler() == nullptr) {
-    auto handler = std::make_unique<TKvIOHandlerStack>();
-    handler->OnStatus = OnStatus;
-    AdoptIOHandler(std::move(handler));
-  }
+  if (IOHandler() == nullptr) CreateIOHandler();
   try {
     IOHandler()->Port = port_;
     IOHandler()->Host = host_;

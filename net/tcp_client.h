@@ -47,6 +47,11 @@ class TKvTCPClientCustom : public TKvTCPConnection {
   // object it created is released.
   void OpenConnection();
 
+ protected:
+  // Creates the default I/O object (the one a connect creates when there
+  // is none) and owns it.
+  void CreateIOHandler();
+
  private:
   // The settings of a socket-bound I/O object.
   void CopySettingsInto(TKvIOHandlerSocket& handler) const;

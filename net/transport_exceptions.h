@@ -142,3 +142,16 @@ class EKvNoDataToRead : public EKvException {
  public:
   EKvNoDataToRead() : EKvException("No data to read.") {}
 };
+
+// TLS on a connection. The handshake failed, or the server's certificate
+// was not accepted: the message names the server and says why.
+class EKvSSLProtocolReplyError : public EKvException {
+ public:
+  using EKvException::EKvException;
+};
+
+// The TLS session failed after its handshake; the message says why.
+class EKvSSLTransferError : public EKvException {
+ public:
+  using EKvException::EKvException;
+};

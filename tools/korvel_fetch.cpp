@@ -1,7 +1,8 @@
-// Downloads an address with the updater's own client, configured as the
-// main window configures it, through the proxy of `http_proxy` unless
-// `no_proxy` exempts the address's host: for benchmarks and for trying the
-// client against other servers and proxies.
+// Downloads an http or https address with the updater's own client,
+// configured as the main window configures it, through the proxy of
+// `http_proxy` (`https_proxy` for https) unless `no_proxy` exempts the
+// address's host: for benchmarks and for trying the client against other
+// servers and proxies.
 //
 //   korvel-fetch [--events] [--times N] URL [FILE]
 //

@@ -81,14 +81,14 @@ TEST(ExemptFromProxy, MatchesHostsAndTheDomainsAboveThem) {
 class TProxyEnvironment {
  public:
   explicit TProxyEnvironment(const std::map<std::string, std::string>& values) {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"}) {
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
       if (const char* value = std::getenv(name)) saved_[name] = value;
       unsetenv(name);
     }
     for (const auto& [name, value] : values) setenv(name.c_str(), value.c_str(), 1);
   }
   ~TProxyEnvironment() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY"}) unsetenv(name);
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) unsetenv(name);
     for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
 
@@ -103,6 +103,7 @@ TEST(ConfigureProxy, TakesTheUsersProxyFromTheEnvironment) {
     const char* server;  // empty: a direct connection
     std::uint16_t port;
     bool basicAuthentication;
+    const char* address = "http://www.korvel.dk/Downloads/";
   } const cases[] = {
       {"None", {}, "", 0, false},
       {"Proxy", {{"http_proxy", "http://proxy:3128"}}, "proxy", 3128, false},
@@ -116,12 +117,33 @@ TEST(ConfigureProxy, TakesTheUsersProxyFromTheEnvironment) {
        "proxy",
        3128,
        false},
+      // An https address takes the https proxy, in either case, and the
+      // same exemptions.
+      {"HttpsProxy",
+       {{"http_proxy", "http://plain:1"}, {"https_proxy", "http://bruger:x@proxy:3128"}},
+       "proxy",
+       3128,
+       true,
+       "https://www.korvel.dk/Downloads/"},
+      {"HttpsProxyInUpperCase", {{"HTTPS_PROXY", "http://proxy:8080"}}, "proxy", 8080, false,
+       "HTTPS://www.korvel.dk/Downloads/"},
+      {"LowerCaseHttpsProxyGoesFirst",
+       {{"https_proxy", "http://proxy:8080"}, {"HTTPS_PROXY", "http://other:1"}},
+       "proxy",
+       8080,
+       false,
+       "https://www.korvel.dk/Downloads/"},
+      {"HttpsTakesNoHttpProxy", {{"http_proxy", "http://proxy:3128"}}, "", 0, false,
+       "https://www.korvel.dk/Downloads/"},
+      {"HttpTakesNoHttpsProxy", {{"https_proxy", "http://proxy:3128"}}, "", 0, false},
+      {"HttpsExempt", {{"https_proxy", "http://proxy:3128"}, {"no_proxy", "korvel.dk"}}, "", 0, false,
+       "https://www.korvel.dk/Downloads/"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TProxyEnvironment environment(c.environment);
     TKvHTTP client;
-    ConfigureProxy(client, "http://www.korvel.dk/Downloads/");
+    ConfigureProxy(client, c.address);
     EXPECT_EQ(client.ProxyParams.ProxyServer, c.server);
     EXPECT_EQ(client.ProxyParams.ProxyPort, c.port);
     EXPECT_EQ(client.ProxyParams.BasicAuthentication, c.basicAuthentication);

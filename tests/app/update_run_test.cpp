@@ -12,6 +12,7 @@
 #include "tests/app/update_run_fixture.h"
 #include "tests/fixtures/case_name.h"
 #include "tests/fixtures/process.h"
+#include "tests/fixtures/test_certificates.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ struct TRunCase {
   std::string programFolder = kProgramFolder;
   std::string userInfo;       // before the host in the download address
   bool unprivileged = false;  // run as a user for whom permission bits hold
+  bool https = false;         // the download address is an https one
+  TCertificateKind certificate = TCertificateKind::Good;  // what a script's StartTls shows
 };
 
 void PrintTo(const TRunCase& runCase, std::ostream* out) { *out << runCase.name; }
@@ -72,13 +75,18 @@ TEST_P(UpdateRunOutcomes, ShowTheOutcomeAndLeaveTheFilesAsTheyShould) {
   if (c.prepare) c.prepare(*this);
   const auto observe = [&] {
     std::unique_ptr<TLoopbackServer> server;
-    if (!c.script.empty()) server = std::make_unique<TLoopbackServer>(std::vector<TServerScript>{c.script});
+    if (!c.script.empty()) {
+      server = std::make_unique<TLoopbackServer>(
+          std::vector<TServerScript>{c.script},
+          c.https ? TTestCertificates::Trusted().Identity(c.certificate) : TServerIdentity{});
+    }
     const std::uint16_t port = server ? server->Port() : ClosedPort();
     TRecordingWindow window;
     TWindowClient client(window);
     TUpdateRun run(window, client);
     return Observe(window, run, c.programFolder,
-                   "http://" + c.userInfo + "127.0.0.1:" + std::to_string(port) + "/Downloads/");
+                   (c.https ? "https://" : "http://") + c.userInfo + "127.0.0.1:" + std::to_string(port) +
+                       "/Downloads/");
   };
   const std::optional<std::string> observed = c.unprivileged ? RunAsUnprivilegedUser(observe) : observe();
   if (!observed) GTEST_SKIP() << "this system has no user \"nobody\" to run the case as";
@@ -92,6 +100,12 @@ const std::string kLoginPage = "<html><body>Log ind for at bruge netværket</bod
 const int kNewSize = static_cast<int>(kNew.size());
 
 std::string Quoted(const std::string& text) { return '"' + text + '"'; }
+
+// A TLS server's script: the handshake, then the request and `response`,
+// then `close`.
+TServerScript OverTls(const std::string& response, TServerStep close = TServerStep::CloseNotify()) {
+  return {TServerStep::StartTls(), TServerStep::ReadRequest(), TServerStep::Send(response), close};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UpdateRunOutcomes,
@@ -174,6 +188,54 @@ INSTANTIATE_TEST_SUITE_P(
             .installed = "\"old\"",
             .saved = "nothing",
             .userInfo = "user:secret@"},
+        TRunCase{.name = "DoneOverTls",
+                 .script = OverTls(Reply("200 OK", "", kNew)),
+                 .calls = kStarts + Receives(kNewSize) + kDownloaded + kUpdates + Copies(kNewSize) + kIsDone,
+                 .installed = Quoted(kNew),
+                 .saved = "nothing",
+                 .https = true},
+        // A server that cannot prove it is the one asked for gets no
+        // request, and nothing is saved.
+        TRunCase{.name = "CertificateForAnotherName",
+                 .script = OverTls(Reply("200 OK", "", kNew)),
+                 .calls = kStarts + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing",
+                 .https = true,
+                 .certificate = TCertificateKind::OtherName},
+        TRunCase{.name = "ExpiredCertificate",
+                 .script = OverTls(Reply("200 OK", "", kNew)),
+                 .calls = kStarts + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing",
+                 .https = true,
+                 .certificate = TCertificateKind::Expired},
+        TRunCase{.name = "SelfSignedCertificate",
+                 .script = OverTls(Reply("200 OK", "", kNew)),
+                 .calls = kStarts + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing",
+                 .https = true,
+                 .certificate = TCertificateKind::SelfSigned},
+        TRunCase{.name = "AServerInTheClearOnTheHttpsPort",
+                 .script = {TServerStep::Send(Reply("400 Bad Request", "", kPage)), TServerStep::AwaitClose()},
+                 .calls = kStarts + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing",
+                 .https = true},
+        // A counted body cut short fails however the TLS session ends.
+        TRunCase{.name = "BodyCutShortByACloseNotify",
+                 .script = OverTls("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nMZc"),
+                 .calls = kStarts + Receives(10, 3) + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing",
+                 .https = true},
+        TRunCase{.name = "BodyCutShortByATcpClose",
+                 .script = OverTls("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nMZc", TServerStep::Close()),
+                 .calls = kStarts + Receives(10, 3) + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing",
+                 .https = true},
         TRunCase{.name = "WorkingFolderCannotBeWritten",
                  .script = Answers(Reply("200 OK", "", kNew)),
                  .prepare = [](UpdateRunTest& test) { test.OpenToOthers(false); },

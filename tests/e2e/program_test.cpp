@@ -17,6 +17,7 @@
 #include "tests/fixtures/nginx_server.h"
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/test_certificates.h"
 #include "tests/fixtures/test_prefix.h"
 #include "tests/fixtures/tinyproxy_server.h"
 #include "tests/fixtures/x_display.h"
@@ -128,7 +129,8 @@ std::string Pattern(std::size_t size) {
 // working folder of its own, with the download server of the test.
 class UpdateTest : public ProgramTest {
  protected:
-  explicit UpdateTest(std::int64_t rate = 0) : server_(rate) {
+  // With an identity the server serves https with it.
+  explicit UpdateTest(std::int64_t rate = 0, const TServerIdentity& tls = {}) : server_(rate, tls) {
     prefix_.WriteUserHive(ProgramSettingSection("\"C:\\\\Programmer\\\\KORVEL\\\\Korvel35.exe\""));
     fs::create_directories(Installed().parent_path());
     std::ofstream(Installed()) << "the old copy";
@@ -217,6 +219,24 @@ TEST_F(UpdateTest, AnUpdateThroughTheUsersProxyInstallsTheFile) {
   EXPECT_EQ(RunToTheEnd(*program), 0);
   EXPECT_EQ(ReadWholeFile(Installed()), file);
   EXPECT_NE(proxy.Log().find("/Downloads/Plexaro35.exe"), std::string::npos);
+}
+
+// The server serves https, with a certificate from the authority that the
+// program trusts through SSL_CERT_FILE.
+class HttpsUpdateTest : public UpdateTest {
+ protected:
+  HttpsUpdateTest() : UpdateTest(0, TTestCertificates::Trusted().Identity(TCertificateKind::Good)) {}
+};
+
+TEST_F(HttpsUpdateTest, AnUpdateOverHttpsInstallsTheFile) {
+  const std::string file = Pattern(300 * 1024 + 7);
+  Serve(file);
+  auto program = StartProgram({{"KORVEL_BASE_ADDRESS", server_.Url("/Downloads/", "localhost")},
+                               {"SSL_CERT_FILE", TTestCertificates::Trusted().AuthorityFile().string()}},
+                              work_.Path().string());
+  ASSERT_EQ(RunToTheEnd(*program), 0);
+  EXPECT_EQ(ReadWholeFile(Installed()), file);
+  EXPECT_FALSE(fs::exists(Saved()));
 }
 
 TEST_F(UpdateTest, AnErrorStatusLeavesTheProgramFolderAloneAndShowsNoDialog) {

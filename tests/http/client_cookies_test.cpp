@@ -4,6 +4,7 @@
 #include "rtl/exception.h"
 #include "rtl/memory_stream.h"
 #include "tests/fixtures/failures.h"
+#include "tests/fixtures/test_certificates.h"
 #include "tests/http/http_fixture.h"
 
 namespace {
@@ -85,6 +86,31 @@ TEST(ClientCookies, TheSecondRequestCarriesWhatTheFirstResponseSet) {
     ASSERT_TRUE(server.WaitForFinished(1));
     EXPECT_EQ(server.Received(0), ProgramHead(host) + "\r\n" + ProgramHead(host) + c.cookieLines + "\r\n");
   }
+}
+
+// A cookie marked secure that came over https goes back over https only;
+// one without the mark goes both ways.
+TEST(ClientCookies, ASecureCookieGoesOnlyOverHttps) {
+  TLoopbackServer tls({{TServerStep::StartTls(), TServerStep::ReadRequest(),
+                        TServerStep::Send(Reply("200 OK", "Set-Cookie: s=1; Secure\r\nSet-Cookie: p=2\r\n", "a")),
+                        TServerStep::ReadRequest(), TServerStep::Send(Reply("200 OK", "", "b")),
+                        TServerStep::AwaitClose()}},
+                      TTestCertificates::Trusted().Identity(TCertificateKind::Good));
+  TLoopbackServer plain({Answer({Reply("200 OK", "", "c")})});
+  const std::string secureHost = "127.0.0.1:" + std::to_string(tls.Port());
+  const std::string plainHost = "127.0.0.1:" + std::to_string(plain.Port());
+  TKvHTTP client;
+  TMemoryStream body;
+  client.Download("https://" + secureHost + kProgramPath, body);
+  client.Download("https://" + secureHost + kProgramPath, body);
+  client.Download("http://" + plainHost + kProgramPath, body);
+  client.CloseConnection();
+  ASSERT_TRUE(tls.WaitForFinished(1));
+  ASSERT_TRUE(plain.WaitForFinished(1));
+  const std::string version1 = "Cookie2: $Version=\"1\"\r\n";
+  EXPECT_EQ(tls.Received(0), ProgramHead(secureHost) + "\r\n" + ProgramHead(secureHost) +
+                                 "Cookie: s=1\r\nCookie: p=2\r\n" + version1 + "\r\n");
+  EXPECT_EQ(plain.Received(0), ProgramHead(plainHost) + "Cookie: p=2\r\n" + version1 + "\r\n");
 }
 
 TEST_F(HttpTest, ADotlessHostsCookieIsKept) {

@@ -13,6 +13,7 @@
 #include "tests/fixtures/failures.h"
 #include "tests/fixtures/loopback_server.h"
 #include "tests/fixtures/nginx_server.h"
+#include "tests/fixtures/test_certificates.h"
 #include "tests/fixtures/tinyproxy_server.h"
 
 namespace {
@@ -106,11 +107,59 @@ TEST(ThroughAProxy, RefusalsAndWhatCannotGoThrough) {
         EXPECT_EQ(failure.ErrorCode, 407);
         EXPECT_EQ(failure.ErrorBody, "nej!");
       });
+}
+
+const std::string kTunnel = "HTTP/1.1 200 Connection established\r\n\r\n";
+
+// The head of the tunnel request to localhost:443, up to its last line.
+std::string TunnelHead(const std::string& credentials) {
+  return "CONNECT localhost:443 HTTP/1.1\r\nPragma: no-cache\r\nProxy-Connection: keep-alive\r\n"
+         "Host: localhost\r\nAccept: text/html, */*\r\n" +
+         kUserAgent + (credentials.empty() ? "" : "Proxy-Authorization: Basic " + Base64Encode(credentials) + "\r\n");
+}
+
+// An https address goes through a tunnel, opened once for the server and
+// kept while the server keeps the connection; TLS runs inside it to the
+// server's name, and the proxy's credentials stay with the proxy.
+TEST(ThroughAProxy, HttpsGoesThroughATunnelToTheServersName) {
+  TLoopbackServer proxy({{TServerStep::ReadRequest(), TServerStep::Send(kTunnel), TServerStep::StartTls(),
+                          TServerStep::ReadRequest(), TServerStep::Send(kOk), TServerStep::ReadRequest(),
+                          TServerStep::Send(kOk), TServerStep::AwaitClose()}},
+                        TTestCertificates::Trusted().Identity(TCertificateKind::Good));
+  TKvHTTP client;
+  UseProxy(client, proxy.Port(), "bruger", "hemlig");
+  for (int download = 0; download < 2; ++download) {
+    TMemoryStream body;
+    client.Download("https://localhost/Downloads/Plexaro35.exe", body);
+    EXPECT_EQ(Text(body), "ok");
+  }
   client.CloseConnection();
-  // TLS through the proxy is refused before anything is sent.
-  ExpectFailure<EKvIOHandlerPropInvalid>([&] { client.Download("https://www.korvel.dk/x.exe", body); },
-                                         "IOHandler value is not valid");
+  ASSERT_TRUE(proxy.WaitForFinished(1));
   EXPECT_EQ(proxy.Connections(), 1);
+  const std::string get =
+      "GET /Downloads/Plexaro35.exe HTTP/1.1\r\nHost: localhost\r\n" + kAccept + kUserAgent + "\r\n";
+  EXPECT_EQ(proxy.Received(0), TunnelHead("bruger:hemlig") + "\r\n" + get + get);
+}
+
+TEST(ThroughAProxy, ARefusedTunnelFailsWithItsCodeAndSendsNothingMore) {
+  TLoopbackServer proxy({{TServerStep::ReadRequest(),
+                          TServerStep::Send("HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                            "Proxy-Authenticate: Basic realm=\"kontor\"\r\nContent-Length: 4\r\n\r\nnej!"),
+                          TServerStep::AwaitClose()}});
+  TKvHTTP client;
+  UseProxy(client, proxy.Port());
+  TMemoryStream body;
+  ExpectFailure<EKvHTTPProtocolException>(
+      [&] { client.Download("https://localhost/Downloads/Plexaro35.exe", body); },
+      [](const EKvHTTPProtocolException& failure) {
+        EXPECT_EQ(failure.Message(), "HTTP/1.1 407 Proxy Authentication Required");
+        EXPECT_EQ(failure.ErrorCode, 407);
+        EXPECT_EQ(failure.ErrorBody, "nej!");
+      });
+  EXPECT_FALSE(client.IsConnected());
+  ASSERT_TRUE(proxy.WaitForFinished(1));
+  EXPECT_EQ(proxy.Received(0), TunnelHead("") + "\r\n");
+  EXPECT_EQ(body.Size(), 0);
 }
 
 std::string RandomBytes(std::size_t size) {
@@ -177,6 +226,39 @@ TEST_F(RealProxyTest, AProxyThatWantsAUserRefusesTheDownload) {
                                             });
     EXPECT_EQ(body.Size(), 0);
   }
+}
+
+// tinyproxy opens tunnels to the https server's port only; the download
+// goes through one, with and without the proxy's Basic authentication.
+TEST(RealProxyTunnel, HttpsDownloadsComeThroughWhole) {
+  const TNginxServer origin(0, TTestCertificates::Trusted().Identity(TCertificateKind::Good));
+  const std::string file = RandomBytes(1 << 20);
+  std::ofstream(origin.Root() / "Downloads" / "Plexaro35.exe", std::ios::binary) << file;
+  struct {
+    const char* name;
+    std::string username;
+    std::string password;
+  } const cases[] = {{"Open", "", ""}, {"BasicAuthentication", "bruger", "hemlig"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTinyproxyServer proxy(c.username, c.password, origin.Port());
+    TKvHTTP client;
+    UseProxy(client, proxy.Port(), c.username, c.password);
+    for (int download = 0; download < 2; ++download) {
+      TMemoryStream body;
+      client.Download(origin.Url("/Downloads/Plexaro35.exe", "localhost"), body);
+      EXPECT_TRUE(Text(body) == file);
+    }
+    EXPECT_NE(proxy.Log().find("CONNECT"), std::string::npos) << proxy.Log();
+  }
+  // A tunnel to another port is refused by this proxy.
+  TTinyproxyServer proxy("", "", origin.Port());
+  TKvHTTP client;
+  UseProxy(client, proxy.Port());
+  TMemoryStream body;
+  ExpectFailure<EKvHTTPProtocolException>(
+      [&] { client.Download("https://localhost:" + std::to_string(ClosedPort()) + "/x", body); },
+      [](const EKvHTTPProtocolException& failure) { EXPECT_EQ(failure.ErrorCode, 403); });
 }
 
 }  // namespace

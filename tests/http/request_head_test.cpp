@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "http/http_exceptions.h"
+#include "net/io_handler_stack.h"
+#include "net/transport_exceptions.h"
 #include "rtl/memory_stream.h"
 #include "tests/fixtures/failures.h"
+#include "tests/fixtures/test_certificates.h"
 #include "tests/fixtures/work_log.h"
 #include "tests/http/http_fixture.h"
 
@@ -150,13 +154,93 @@ TEST_F(HttpTest, ABareNameResolvesOnlyAgainstAnEarlierAddress) {
   EXPECT_EQ(std::string(body.Memory(), static_cast<std::size_t>(body.Size())), "firstsecond");
 }
 
-TEST_F(HttpTest, HttpsIsRefusedBeforeAnyConnection) {
+// The head over TLS is the head in the clear; a TLS connection kept alive
+// serves the next https request, never an http one.
+TEST_F(HttpTest, HttpsHeadsGoOverTlsOnAConnectionOfTheirOwn) {
+  server_ = std::make_unique<TLoopbackServer>(
+      std::vector<TServerScript>{{TServerStep::StartTls(), TServerStep::ReadRequest(),
+                                  TServerStep::Send(Reply("200 OK", "", "a")), TServerStep::ReadRequest(),
+                                  TServerStep::Send(Reply("200 OK", "", "b")), TServerStep::AwaitClose()},
+                                 Answer({Reply("200 OK", "", "c")})},
+      TTestCertificates::Trusted().Identity(TCertificateKind::Good));
+  const std::string server = "localhost:" + std::to_string(server_->Port());
+  TMemoryStream body;
+  client_.Download("https://" + server + "/1", body);
+  client_.Download("https://" + server + "/2", body);
+  client_.Download("http://" + server + "/3", body);
+  client_.CloseConnection();
+  ASSERT_TRUE(server_->WaitForFinished(2));
+  const auto head = [&](const std::string& path) {
+    return "GET " + path + " HTTP/1.1\r\nHost: " + server +
+           "\r\nAccept: text/html, */*\r\nAccept-Encoding: identity\r\n"
+           "User-Agent: Mozilla/3.0 (compatible; KORVEL Updater)\r\n\r\n";
+  };
+  EXPECT_EQ(server_->Connections(), 2);
+  EXPECT_EQ(server_->Received(0), head("/1") + head("/2"));
+  EXPECT_EQ(server_->Received(1), head("/3"));
+  EXPECT_EQ(std::string(body.Memory(), static_cast<std::size_t>(body.Size())), "abc");
+}
+
+// A client given an I/O object that cannot speak TLS refuses https
+// addresses before it connects.
+TEST_F(HttpTest, HttpsWithoutATlsCapableTransportIsRefusedBeforeAnyConnection) {
+  class TPlainTransportClient : public TKvHTTP {
+   public:
+    TPlainTransportClient() { AdoptIOHandler(std::make_unique<TKvIOHandlerStack>()); }
+  };
   Serve({Answer({Reply("200 OK", "", "")})});
+  TPlainTransportClient client;
   TMemoryStream body;
   ExpectFailure<EKvIOHandlerPropInvalid>(
-      [&] { client_.Download("https://127.0.0.1:" + std::to_string(server_->Port()) + "/x", body); },
+      [&] { client.Download("https://127.0.0.1:" + std::to_string(server_->Port()) + "/x", body); },
       "IOHandler value is not valid");
   EXPECT_EQ(server_->Connections(), 0);
+}
+
+// A server that cannot prove it is the one named gets no byte of the
+// request; the failure says why.
+TEST(HttpsRefusals, TheHandshakeFailsBeforeTheRequestAndSaysWhy) {
+  struct {
+    const char* name;
+    std::optional<TCertificateKind> certificate;  // none: a server in the clear
+    std::string host;
+    std::string message;
+  } const cases[] = {
+      {"AnotherName", TCertificateKind::OtherName, "localhost",
+       "TLS handshake with localhost failed: hostname mismatch"},
+      {"AnotherAddress", TCertificateKind::OtherName, "127.0.0.1",
+       "TLS handshake with 127.0.0.1 failed: IP address mismatch"},
+      {"Expired", TCertificateKind::Expired, "localhost",
+       "TLS handshake with localhost failed: certificate has expired"},
+      {"SelfSigned", TCertificateKind::SelfSigned, "localhost",
+       "TLS handshake with localhost failed: self-signed certificate"},
+      {"InTheClear", std::nullopt, "localhost", "TLS handshake with localhost failed: wrong version number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A server in the clear answers whatever comes with an error page.
+    TServerScript script = {TServerStep::Send(Reply("400 Bad Request", "", "plain")), TServerStep::AwaitClose()};
+    TServerIdentity identity;
+    if (c.certificate) {
+      script = {TServerStep::StartTls(), TServerStep::ReadRequest(), TServerStep::Send(Reply("200 OK", "", "MZ"))};
+      identity = TTestCertificates::Trusted().Identity(*c.certificate);
+    }
+    TLoopbackServer server({script}, identity);
+    TKvHTTP client;
+    TMemoryStream body;
+    ExpectFailure<EKvSSLProtocolReplyError>(
+        [&] { client.Download("https://" + c.host + ":" + std::to_string(server.Port()) + "/x", body); },
+        c.message);
+    EXPECT_EQ(body.Size(), 0);
+    EXPECT_FALSE(client.IsConnected());
+    ASSERT_TRUE(server.WaitForFinished(1));
+    // The client's hello is all a server in the clear gets.
+    if (c.certificate) {
+      EXPECT_EQ(server.Received(0), "");
+    } else {
+      EXPECT_EQ(server.Received(0).substr(0, 1), "\x16");
+    }
+  }
 }
 
 TEST_F(HttpTest, KeepAliveReusesTheConnectionAndCloseEndsIt) {
