@@ -18,10 +18,6 @@ namespace {
 // This many interim heads may come before the final one.
 constexpr int kMostInterimHeads = 32;
 
-// Every 1xx head is followed by another head, but 101, which would switch
-// protocols and which nothing asked for.
-bool IsInterim(std::int32_t code) { return code >= 100 && code <= 199 && code != 101; }
-
 // A request that does the same when it arrives twice.
 bool IsIdempotent(std::string_view method) {
   for (const char* safe : {"GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE"}) {
@@ -150,7 +146,7 @@ void TKvCustomHTTP::ReadResponseHead() {
     if (heads > kMostInterimHeads) throw EKvTooManyInterimResponses();
     reader_.ReadHead();
     CollectCookies();
-    if (!IsInterim(Response().StatusCode())) return;
+    if (!Response().IsInterim()) return;
   }
 }
 

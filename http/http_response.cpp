@@ -12,3 +12,8 @@ std::int32_t TKvHTTPResponse::StatusCode() const {
 bool TKvHTTPResponse::IsHTML() const {
   return SameText(Trim(std::string_view(ContentType).substr(0, ContentType.find(';'))), "text/html");
 }
+
+bool TKvHTTPResponse::IsInterim() const {
+  const std::int32_t code = StatusCode();
+  return code >= 100 && code <= 199 && code != 101;
+}

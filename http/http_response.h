@@ -26,4 +26,7 @@ class TKvHTTPResponse : public TKvResponseHeaderInfo {
   std::int32_t StatusCode() const;
   // Whether the content type's media type is "text/html".
   bool IsHTML() const;
+  // Whether another head follows this one: every 1xx but 101, which would
+  // switch protocols and which nothing asks for.
+  bool IsInterim() const;
 };

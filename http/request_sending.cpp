@@ -53,9 +53,6 @@ std::string TunnelTarget(const TKvURI& address) {
 constexpr std::int64_t kLargestTunnelAnswer = 256 * 1024;
 constexpr std::int64_t kLargestRefusalBody = 64 * 1024;
 
-// Every 1xx answer is followed by another, but 101, which nothing asked for.
-bool IsInterim(std::int32_t code) { return code >= 100 && code <= 199 && code != 101; }
-
 }  // namespace
 
 void TKvCustomHTTP::ResolveAddress(TKvHTTPRequest& request) {
@@ -220,7 +217,7 @@ void TKvCustomHTTP::ReadTunnelAnswer() {
     answer.StatusLine = readLine();
     answer.HeaderLines.Clear();
     for (std::string line = readLine(); !line.empty(); line = readLine()) answer.HeaderLines.Add(std::move(line));
-  } while (IsInterim(answer.StatusCode()));
+  } while (answer.IsInterim());
   if (answer.StatusCode() == 200) return;
   // A refusal: its body, when it is counted and small, is its report. The
   // connection closes with it, so that a body left unread is never taken
