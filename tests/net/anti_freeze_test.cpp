@@ -70,10 +70,11 @@ TEST_F(AntiFreezeTest, AReadOnASilentServerCallsItAllTheWhile) {
   Connect(server, 400);
   const int callsBefore = antiFreeze_.Calls;
   EXPECT_THROW(client_.IOHandler()->ReadTextLine(), EKvReadTimeout);
-  // Every 20 ms of 400: about 20 calls. A busy machine stretches the
-  // slices, but a wait in one piece would call it once at most.
+  // Every 20 ms of 400: about 20 calls, and never more than one a slice.
+  // A busy machine may stretch the slices many times over, but a wait in
+  // one piece would call it once at most.
   const int calls = antiFreeze_.Calls - callsBefore;
-  EXPECT_GE(calls, 5);
+  EXPECT_GE(calls, 3);
   EXPECT_LE(calls, 22);
 }
 
