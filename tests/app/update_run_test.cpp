@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/app/update_run_fixture.h"
+#include "app/download_pump.h"
 #include "tests/fixtures/case_name.h"
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/test_certificates.h"
@@ -316,6 +317,41 @@ TEST_F(UpdateRunTest, AStartDuringARunIsIgnored) {
   EXPECT_FALSE(run.InProgress());
   EXPECT_EQ(window.Calls, kStarts + Receives(kNewSize) + kDownloaded + kUpdates + Copies(kNewSize) + kIsDone);
   EXPECT_EQ(server.Connections(), 1);
+}
+
+// The user gives the download up ("Afbryd" or closing the window) while it
+// runs: the run takes the download-failure path at once and saves nothing,
+// also when the last bytes had already come.
+TEST_F(UpdateRunTest, AUserWhoGivesUpGetsNothingSaved) {
+  struct {
+    const char* name;
+    const char* lastCall;  // the user's close is taken after this call
+    TCalls downloaded;     // what the window sees of the download before it ends
+  } const cases[] = {
+      // The close is taken before the connect; the first wait gives it up.
+      {"BeforeTheConnect", "status  1. Download af Plexaro35", {"pump"}},
+      // Every byte has come; nothing waits any more.
+      {"AsTheLastBytesCome", "position 6", TCalls{"pump"} + Receives(kNewSize)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer server({Answers(Reply("200 OK", "", kNew))});
+    TRecordingWindow window;
+    TWindowClient client(window);
+    TDownloadPump pump(window);
+    // It pumps once, at the first wait, and then only after a minute, so
+    // that a slow machine adds no pumps to the calls.
+    pump.IdleTimeOut = 60000;
+    client.SetAntiFreeze(&pump);
+    std::string last = c.lastCall;
+    window.OnCall = [&](const std::string& call) { window.Ending = window.Ending || call == last; };
+    TUpdateRun run(window, client);
+    run.OKClick(kProgramFolder, LoopbackUrl(server.Port(), "/Downloads/"));
+    EXPECT_EQ(window.Calls, kStarts + c.downloaded + kDownloadFails);
+    EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), "old");
+    EXPECT_TRUE(fs::is_empty(work_.Path()));
+    client.SetAntiFreeze(nullptr);
+  }
 }
 
 }  // namespace
