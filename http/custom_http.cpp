@@ -87,11 +87,7 @@ void TKvCustomHTTP::RunRequest(const std::string& method, const std::string& url
   // rest would be taken for the next response's head. A failure passes on
   // unchanged, whatever closing meets.
   const TScopeGuard closeUnlessKept([this] {
-    if (reader_.Outstanding()) {
-      CloseConnection();
-    } else {
-      CloseUnlessKeptAlive();
-    }
+    if (reader_.Outstanding() || !KeepAliveVerdict()) CloseConnection();
   });
   for (bool done = false; !done;) {
     ResolveAddress(request);
@@ -298,10 +294,6 @@ bool TKvCustomHTTP::AskCredentials(std::unique_ptr<TKvAuthentication>& authentic
   if (!answer || authenticator->CurrentStep() >= authenticator->Steps()) return false;
   authenticator->NextStep();
   return true;
-}
-
-void TKvCustomHTTP::CloseUnlessKeptAlive() {
-  if (!KeepAliveVerdict()) CloseConnection();
 }
 
 bool TKvCustomHTTP::KeepAliveVerdict() {

@@ -180,7 +180,6 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   // The connection after a request.
   // Whether the connection may stay open after the last response.
   bool KeepAliveVerdict();
-  void CloseUnlessKeptAlive();
   // Retires an authenticator that finished its steps.
   void AfterDisconnect();
 

@@ -32,7 +32,6 @@ TKvIOHandler::TKvIOHandler() {
 TKvIOHandler::~TKvIOHandler() = default;
 
 void TKvIOHandler::OpenIO() {
-  state_ = TKvConnectionState::csClosed;
   if (PendingOutput) PendingOutput->Wipe();
   PendingInput.Wipe();
   state_ = TKvConnectionState::csNoSocket;
@@ -68,7 +67,7 @@ std::int32_t TKvIOHandler::ReadLimit(std::int32_t limit) const {
 void TKvIOHandler::AwaitRoomToSend() {
   // Without an anti-freeze the send itself waits, as long as it takes.
   if (AntiFreeze == nullptr) return;
-  AntiFreeze->Wait(kNoTimeLimit, [this](std::int32_t slice) { return WaitWritable(slice); });
+  Writable(kNoTimeLimit);
   // What ran while the wait let the window work may have closed the
   // connection.
   FailIfClosed();

@@ -90,6 +90,19 @@ std::int32_t LookupFailureCode(int result) {
   return result;
 }
 
+enum class TReadiness { ToRead, ToWrite };
+
+// Whether a descriptor of `list` is ready within `limit` ms (kNoTimeLimit:
+// no limit).
+bool SelectReady(TKvSocketListWindows& list, TReadiness readiness, std::int32_t limit) {
+  platform::fd_set_ws set = list.DescriptorSet();
+  platform::timeval_ws timeout{limit / 1000, (limit % 1000) * 1000};
+  platform::fd_set_ws* const reading = readiness == TReadiness::ToRead ? &set : nullptr;
+  platform::fd_set_ws* const writing = readiness == TReadiness::ToWrite ? &set : nullptr;
+  CheckResult(Winsock.select(0, reading, writing, nullptr, limit == kNoTimeLimit ? nullptr : &timeout));
+  return set.fd_count > 0;
+}
+
 // The first address found for `host` through `functions`, or through
 // gethostbyname without them.
 std::string LookupHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
@@ -213,17 +226,11 @@ std::int32_t TKvStackWindows::Send(platform::SOCKET descriptor, const std::uint8
 }
 
 bool TKvStackWindows::SelectReadable(TKvSocketListWindows& list, std::int32_t limit) {
-  platform::fd_set_ws set = list.DescriptorSet();
-  platform::timeval_ws timeout{limit / 1000, (limit % 1000) * 1000};
-  CheckResult(Winsock.select(0, &set, nullptr, nullptr, limit == kNoTimeLimit ? nullptr : &timeout));
-  return set.fd_count > 0;
+  return SelectReady(list, TReadiness::ToRead, limit);
 }
 
 bool TKvStackWindows::SelectWritable(TKvSocketListWindows& list, std::int32_t limit) {
-  platform::fd_set_ws set = list.DescriptorSet();
-  platform::timeval_ws timeout{limit / 1000, (limit % 1000) * 1000};
-  CheckResult(Winsock.select(0, nullptr, &set, nullptr, limit == kNoTimeLimit ? nullptr : &timeout));
-  return set.fd_count > 0;
+  return SelectReady(list, TReadiness::ToWrite, limit);
 }
 
 void TKvStackWindows::ShutdownAndClose(platform::SOCKET descriptor) {

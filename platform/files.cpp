@@ -20,6 +20,15 @@ bool FailWithErrno() {
 
 int FileDescriptor(HANDLE file) { return static_cast<int>(file); }
 
+// HostPathOf for the file routines: false with the last error set when the
+// path cannot be mapped.
+bool MapPath(const std::string& windowsPath, PathUse use, std::string& hostPath) {
+  const DWORD error = HostPathOf(windowsPath, use, hostPath);
+  if (error == ERROR_SUCCESS) return true;
+  SetLastError(error);
+  return false;
+}
+
 DWORD AttributesOf(const struct stat& status) {
   if (S_ISDIR(status.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
   return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? FILE_ATTRIBUTE_READONLY
@@ -57,11 +66,7 @@ HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD /*shar
   const bool mayCreate = creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS ||
                          creationDisposition == OPEN_ALWAYS;
   std::string hostPath;
-  if (const DWORD error = HostPathOf(fileName, mayCreate ? PathUse::Create : PathUse::Existing, hostPath);
-      error != ERROR_SUCCESS) {
-    SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
+  if (!MapPath(fileName, mayCreate ? PathUse::Create : PathUse::Existing, hostPath)) return INVALID_HANDLE_VALUE;
 
   int flags = O_CLOEXEC;
   const bool read = (desiredAccess & GENERIC_READ) != 0;
@@ -162,10 +167,7 @@ bool FlushFileBuffers(HANDLE file) { return fsync(FileDescriptor(file)) == 0 || 
 bool MoveFileEx(const std::string& existingFileName, const std::string& newFileName, DWORD flags) {
   std::string from;
   std::string to;
-  DWORD error = HostPathOf(existingFileName, PathUse::Existing, from);
-  if (error == ERROR_SUCCESS) error = HostPathOf(newFileName, PathUse::Create, to);
-  if (error != ERROR_SUCCESS) {
-    SetLastError(error);
+  if (!MapPath(existingFileName, PathUse::Existing, from) || !MapPath(newFileName, PathUse::Create, to)) {
     return false;
   }
   return Rename(from, to, (flags & MOVEFILE_REPLACE_EXISTING) != 0, (flags & MOVEFILE_WRITE_THROUGH) != 0);
@@ -174,10 +176,8 @@ bool MoveFileEx(const std::string& existingFileName, const std::string& newFileN
 bool ReplaceFile(const std::string& replacedFileName, const std::string& replacementFileName, DWORD flags) {
   std::string replaced;
   std::string replacement;
-  DWORD error = HostPathOf(replacedFileName, PathUse::Existing, replaced);
-  if (error == ERROR_SUCCESS) error = HostPathOf(replacementFileName, PathUse::Existing, replacement);
-  if (error != ERROR_SUCCESS) {
-    SetLastError(error);
+  if (!MapPath(replacedFileName, PathUse::Existing, replaced) ||
+      !MapPath(replacementFileName, PathUse::Existing, replacement)) {
     return false;
   }
   struct stat old {};
@@ -194,10 +194,7 @@ bool ReplaceFile(const std::string& replacedFileName, const std::string& replace
 
 bool DeleteFile(const std::string& fileName) {
   std::string hostPath;
-  if (const DWORD error = HostPathOf(fileName, PathUse::Existing, hostPath); error != ERROR_SUCCESS) {
-    SetLastError(error);
-    return false;
-  }
+  if (!MapPath(fileName, PathUse::Existing, hostPath)) return false;
   struct stat status {};
   if (lstat(hostPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -208,10 +205,7 @@ bool DeleteFile(const std::string& fileName) {
 
 DWORD GetFileAttributes(const std::string& fileName) {
   std::string hostPath;
-  if (const DWORD error = HostPathOf(fileName, PathUse::Existing, hostPath); error != ERROR_SUCCESS) {
-    SetLastError(error);
-    return INVALID_FILE_ATTRIBUTES;
-  }
+  if (!MapPath(fileName, PathUse::Existing, hostPath)) return INVALID_FILE_ATTRIBUTES;
   struct stat status {};
   if (stat(hostPath.c_str(), &status) != 0) {
     FailWithErrno();

@@ -20,6 +20,7 @@
 #include "tests/fixtures/test_certificates.h"
 #include "tests/fixtures/test_prefix.h"
 #include "tests/fixtures/tinyproxy_server.h"
+#include "tests/fixtures/updater_window.h"
 #include "tests/fixtures/x_display.h"
 
 namespace {
@@ -28,17 +29,6 @@ using namespace std::chrono_literals;
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMainWindow = "^  KORVEL-35 Plexaro$";
-constexpr const char* kErrorBox = "^KORVEL programkoder$";
-constexpr const char* kDialog = "^Information$";
-
-// A point of the main window, in its own pixels, as xdotool takes it.
-struct TPoint {
-  const char* X;
-  const char* Y;
-};
-constexpr TPoint kStartButton{"287", "101"};
-constexpr TPoint kAfbrydButton{"285", "149"};
 
 class ProgramTest : public testing::Test {
  protected:
@@ -62,10 +52,7 @@ class ProgramTest : public testing::Test {
     ASSERT_TRUE(display_.Xdotool(arguments));
   }
 
-  void Click(const std::string& window, TPoint point) {
-    ASSERT_TRUE(
-        display_.Xdotool({"mousemove", "--window", window, "--sync", point.X, point.Y, "click", "1"}));
-  }
+  void Click(const std::string& window, TPoint point) { ASSERT_TRUE(::Click(display_, window, point)); }
 
   TXDisplay display_;
   TTestPrefix prefix_;
@@ -156,21 +143,7 @@ class UpdateTest : public ProgramTest {
     Click(*window, kStartButton);
     const auto dialog = display_.WaitForWindow(kDialog);
     if (!dialog) return std::nullopt;
-    return EndFromTheDialog(program, *window, *dialog);
-  }
-
-  // Closes the final dialog and then the program with Enter (the focus ends
-  // on Afbryd); the program's exit status. A key that comes while the
-  // dialog is closing, before the focus is on Afbryd, is lost, so Enter
-  // goes again until the program has ended.
-  std::optional<int> EndFromTheDialog(TChildProcess& program, const std::string& window,
-                                      const std::string& dialog) {
-    std::optional<int> status;
-    for (int attempt = 0; attempt < 50 && !status; ++attempt) {
-      display_.Xdotool({"windowfocus", "--sync", display_.HasWindow(kDialog) ? dialog : window, "key", "Return"});
-      status = program.WaitForExit(200ms);
-    }
-    return status;
+    return EndFromTheDialog(display_, program, *window, *dialog);
   }
 
   // Whether the progress bar is filled to its end: the right part of its
@@ -206,7 +179,7 @@ TEST_F(UpdateTest, AGoodRunInstallsTheFileAndSaysSo) {
   EXPECT_TRUE(BarIsFull(*window));
   EXPECT_EQ(ReadWholeFile(Installed()), file);
   EXPECT_FALSE(fs::exists(Saved()));
-  EXPECT_EQ(EndFromTheDialog(*program, *window, *dialog), 0);
+  EXPECT_EQ(EndFromTheDialog(display_, *program, *window, *dialog), 0);
 }
 
 TEST_F(UpdateTest, AnUpdateThroughTheUsersProxyInstallsTheFile) {

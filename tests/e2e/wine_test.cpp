@@ -13,19 +13,13 @@
 #include "tests/fixtures/nginx_server.h"
 #include "tests/fixtures/process.h"
 #include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/updater_window.h"
 #include "tests/fixtures/wine_prefix.h"
 #include "tests/fixtures/x_display.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
 namespace fs = std::filesystem;
-
-constexpr const char* kMainWindow = "^  KORVEL-35 Plexaro$";
-constexpr const char* kDialog = "^Information$";
-constexpr const char* kStartButtonX = "287";
-constexpr const char* kStartButtonY = "101";
 
 struct TWineCase {
   std::string name;
@@ -62,10 +56,8 @@ class WineUpdateTest : public testing::TestWithParam<TWineCase> {
     ASSERT_EQ(BuildVersionProgram(2, newVersion), "");
   }
 
-  // Starts the updater, clicks "Start", closes the final dialog and then
-  // the program with Enter (the focus ends on Afbryd), and returns its
-  // status. A key that comes while the dialog is closing, before the focus
-  // is on Afbryd, is lost, so Enter goes again until the program has ended.
+  // Starts the updater, clicks "Start", ends it from the final dialog
+  // (EndFromTheDialog), and returns its status.
   std::optional<int> RunUpdater() {
     fs::create_directories(Work());
     TChildProcess program({KORVEL_UPDATER_PATH},
@@ -80,20 +72,13 @@ class WineUpdateTest : public testing::TestWithParam<TWineCase> {
       ADD_FAILURE() << "the main window did not show";
       return std::nullopt;
     }
-    display_.Xdotool(
-        {"mousemove", "--window", *window, "--sync", kStartButtonX, kStartButtonY, "click", "1"});
+    Click(display_, *window, kStartButton);
     const auto dialog = display_.WaitForWindow(kDialog);
     if (!dialog) {
       ADD_FAILURE() << "the final dialog did not show";
       return std::nullopt;
     }
-    std::optional<int> status;
-    for (int attempt = 0; attempt < 50 && !status; ++attempt) {
-      const std::string& target = display_.HasWindow(kDialog) ? *dialog : *window;
-      display_.Xdotool({"windowfocus", "--sync", target, "key", "Return"});
-      status = program.WaitForExit(200ms);
-    }
-    return status;
+    return EndFromTheDialog(display_, program, *window, *dialog);
   }
 
   std::string Installed() const { return GetParam().programFolder + "\\Plexaro35.exe"; }
