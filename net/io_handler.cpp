@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 
 #include "net/transport_exceptions.h"
 #include "platform/kernel.h"
-#include "rtl/memory_stream.h"
+#include "rtl/stream.h"
 #include "rtl/scope_guard.h"
 
 namespace {
@@ -89,6 +90,8 @@ std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, 
     if (fail) throw EKvException("Not Connected");
     return 0;
   }
+  // Before a wait, never after a receive: what came is always handed on.
+  CheckPace();
   while (true) {
     std::int32_t count = 0;
     if (!Readable(limit)) {
@@ -114,9 +117,27 @@ std::int32_t TKvIOHandler::ReceiveOnce(std::uint8_t* into, std::int32_t length, 
     }
     if (count == 0 && HasSocket()) state_ = TKvConnectionState::csPeerClosed;
     CheckPeerClosed(onClosed, TPendingInput::Counts);
-    if (count != 0) return count;
+    if (count != 0) {
+      pace_.Received += count;
+      return count;
+    }
     if (!HasSocket()) return 0;
   }
+}
+
+void TKvIOHandler::WatchPace(TPace pace) {
+  pace_ = {.Watched = pace == TPace::Watched, .Start = platform::GetTickCount(), .Received = 0};
+}
+
+void TKvIOHandler::CheckPace() {
+  if (!pace_.Watched || LowSpeedLimit <= 0 || LowSpeedTime <= 0) return;
+  const std::uint32_t now = platform::GetTickCount();
+  // The tick count wraps; the difference of two counts does not mind.
+  const std::uint32_t elapsed = now - pace_.Start;
+  if (elapsed < static_cast<std::uint32_t>(LowSpeedTime)) return;
+  if (pace_.Received * 1000 < std::int64_t{LowSpeedLimit} * elapsed) throw EKvReadTimeout();
+  pace_.Start = now;
+  pace_.Received = 0;
 }
 
 std::string TKvIOHandler::ReadTextLine(std::string_view terminator, std::int32_t limit, std::int32_t maximum,
@@ -164,11 +185,13 @@ std::string TKvIOHandler::ReadTextLine(std::string_view terminator, std::int32_t
   return line;
 }
 
+bool TKvIOHandler::ReceiveMore() {
+  return FillInput(TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail) > 0;
+}
+
 void TKvIOHandler::WaitForBytes(std::int32_t count) {
   while (PendingInput.Used() < count) {
-    const std::int32_t received = FillInput(TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail);
-    if (received > 0 && PendingInput.Used() >= count) break;
-    FailIfClosed();
+    if (!ReceiveMore()) throw EKvConnClosedGracefully();
   }
 }
 
@@ -192,81 +215,65 @@ std::int64_t TKvIOHandler::ReadStreamLength() {
 
 void TKvIOHandler::ReadIntoStream(TStream& stream, std::int64_t count, TStreamEnd end) {
   if (count == -1 && end == TStreamEnd::AtCount) count = ReadStreamLength();
-  if (count >= 0) {
+  const bool untilClose = count < 0 || end == TStreamEnd::AtClose;
+  if (!untilClose) {
     const std::int64_t position = stream.Position();
     if (count > std::numeric_limits<std::int64_t>::max() - position) throw EKvIOHandlerStreamDataTooLarge();
-    stream.SetSize(position + count);
-    stream.SetPosition(position);
+    stream.Reserve(position + count);
   }
-  // An advance size that the transfer did not fill is cut back, also after
-  // a failure.
-  const TScopeGuard cutBack([&stream] {
-    if (stream.Size() > stream.Position()) stream.SetSize(stream.Position());
-  });
-  if (count < 0 || end == TStreamEnd::AtClose) {
-    InWorkBracket(*this, TWorkMode::wmRead, 0, [&] { ReadUntilCloseInto(stream); });
-  } else {
-    InWorkBracket(*this, TWorkMode::wmRead, count, [&] { ReadCountInto(stream, count); });
-  }
+  InWorkBracket(*this, TWorkMode::wmRead, untilClose ? 0 : count,
+                [&] { ReadInto(stream, untilClose ? -1 : count); });
 }
 
-void TKvIOHandler::ReadCountInto(TStream& stream, std::int64_t count) {
-  std::int64_t remaining = count;
-  const auto takePending = [&](std::int64_t most) {
-    const auto taken = static_cast<std::int32_t>(std::min<std::int64_t>(PendingInput.Used(), most));
-    if (taken < 1) return;
-    PendingInput.TakeIntoStream(stream, taken);
-    remaining -= taken;
-  };
-  takePending(remaining);
-  auto* memory = dynamic_cast<TMemoryStream*>(&stream);
+void TKvIOHandler::ReadInto(TStream& stream, std::int64_t count) {
+  const bool untilClose = count < 0;
+  std::int64_t remaining = untilClose ? std::numeric_limits<std::int64_t>::max() : count;
+  const auto pending = static_cast<std::int32_t>(std::min<std::int64_t>(PendingInput.Used(), remaining));
+  if (pending > 0) {
+    PendingInput.TakeIntoStream(stream, pending);
+    remaining -= pending;
+  }
   while (remaining > 0) {
     const auto block = static_cast<std::int32_t>(std::min<std::int64_t>(remaining, RecvBufferSize));
-    if (memory != nullptr && PendingInputEmpty()) {
-      ReceiveBlockInto(*memory, block);
-      remaining -= block;
-      continue;
+    const std::int32_t moved = ReceiveBlock(stream, block);
+    if (moved == 0) {
+      if (untilClose) return;  // the close is the end
+      throw EKvConnClosedGracefully();
     }
-    // What came before a failure still goes into the stream.
-    const TScopeGuard keep([&] { takePending(block); });
-    WaitForBytes(block);
+    if (!untilClose) remaining -= moved;
   }
 }
 
-void TKvIOHandler::ReadUntilCloseInto(TStream& stream) {
-  const auto takePending = [&](std::int32_t most) {
-    const std::int32_t taken = std::min(PendingInput.Used(), most);
-    if (taken > 0) PendingInput.TakeIntoStream(stream, taken);
-  };
-  takePending(PendingInput.Used());
-  for (bool closed = false; !closed;) {
-    // What came before a failure still goes into the stream.
-    const TScopeGuard keep([&] { takePending(RecvBufferSize); });
-    try {
-      WaitForBytes(RecvBufferSize);
-    } catch (const EKvConnClosedGracefully&) {
-      closed = true;  // the normal end
+std::int32_t TKvIOHandler::ReceiveBlock(TStream& stream, std::int32_t block) {
+  const std::span<char> room = PendingInputEmpty() ? stream.RoomToWrite(block) : std::span<char>();
+  if (room.empty()) {
+    std::int32_t taken = 0;
+    {
+      // What came goes into the stream, also before a failure.
+      const TScopeGuard take([&] {
+        taken = std::min(PendingInput.Used(), block);
+        if (taken > 0) PendingInput.TakeIntoStream(stream, taken);
+      });
+      while (PendingInput.Used() < block && ReceiveMore()) {
+      }
     }
+    return taken;
   }
-}
-
-void TKvIOHandler::ReceiveBlockInto(TMemoryStream& stream, std::int32_t block) {
-  auto* into = reinterpret_cast<std::uint8_t*>(stream.MemoryForWriting(block));
+  block = static_cast<std::int32_t>(room.size());
+  auto* into = reinterpret_cast<std::uint8_t*>(room.data());
   std::int32_t received = 0;
   // What came goes into the stream, also before a failure.
-  const TScopeGuard advance([&] {
-    stream.Seek(received, TSeekOrigin::soCurrent);
+  const TScopeGuard commit([&] {
+    stream.CommitWrite(received);
     if (received > 0) NotifyWork(TWorkMode::wmRead, received);
   });
   while (received < block) {
     const std::int32_t count =
         ReceiveOnce(into + received, block - received, TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail);
-    if (count > 0) {
-      received += count;
-    } else {
-      FailIfClosed();
-    }
+    if (count <= 0) break;  // closed
+    received += count;
   }
+  return received;
 }
 
 void TKvIOHandler::SkipBytes(std::int64_t count) {
@@ -279,7 +286,7 @@ void TKvIOHandler::SkipBytes(std::int64_t count) {
         count -= dropped;
       }
       if (count == 0) break;
-      if (FillInput(TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail) < 1) FailIfClosed();
+      if (!ReceiveMore()) throw EKvConnClosedGracefully();
     }
   });
 }
@@ -289,17 +296,7 @@ void TKvIOHandler::SkipToClose() {
     // What arrives is dropped uncounted, whatever ends the wait.
     const TScopeGuard drop([this] { PendingInput.Wipe(); });
     PendingInput.Wipe();
-    try {
-      while (true) {
-        if (FillInput(TOnClosed::ReturnNothing, kReadTimeLimit, TOnTimeout::Fail) > 0) {
-          PendingInput.Wipe();
-        } else {
-          FailIfClosed();
-        }
-      }
-    } catch (const EKvConnClosedGracefully&) {
-      // The close is the end.
-    }
+    while (ReceiveMore()) PendingInput.Wipe();
   });
 }
 

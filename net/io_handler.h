@@ -16,13 +16,16 @@
 #include "net/text_encoding.h"
 #include "net/time_limits.h"
 
-class TMemoryStream;
 class TStream;
 
 enum class TKvMaxLineAction { maException, maSplit };
 
 // How long a read with no time limit of its own waits for a byte, in ms.
 constexpr std::int32_t kDefaultStallLimit = 60000;
+// The least pace a watched read may keep on average, in bytes a second,
+// over each stretch of this many ms.
+constexpr std::int32_t kDefaultLowSpeedLimit = 1024;
+constexpr std::int32_t kDefaultLowSpeedTime = 60000;
 
 // What ReceiveSome gives when the bytes that made the socket readable did
 // not yet make anything to hand over (a part of an encrypted record): the
@@ -64,6 +67,12 @@ class TKvIOHandler : public TKvComponent {
   // A server that stops sending ends such a read with "Read timed out."
   // after this many ms instead of holding it for ever; 0 or less: no limit.
   std::int32_t StallLimit = kDefaultStallLimit;
+  // A watched read (WatchPace) that averages fewer than LowSpeedLimit bytes
+  // a second over LowSpeedTime ms fails with "Read timed out.", as a stall
+  // does: a server cannot hold it by sending a byte now and then. 0 or
+  // less in either: no such limit.
+  std::int32_t LowSpeedLimit = kDefaultLowSpeedLimit;
+  std::int32_t LowSpeedTime = kDefaultLowSpeedTime;
   // Keeps the thread's window alive while this object waits, and may give
   // the wait up; none: the waits block.
   TKvAntiFreezeBase* AntiFreeze = nullptr;
@@ -114,9 +123,9 @@ class TKvIOHandler : public TKvComponent {
                            std::int32_t maximum = -1, const TKvTextEncoding* encoding = nullptr);
   void ReadExact(TKvBytes& destination, std::int32_t count, bool append = true);
   // `count` bytes into `stream` at its position, or up to the peer's close
-  // (also for a negative count); a known length presizes the stream, and a
-  // short transfer cuts it back. A count of -1 with TStreamEnd::AtCount is
-  // first read from the connection.
+  // (also for a negative count); a known length reserves the stream's room
+  // at once. Blocks go straight into the room a stream offers. A count of
+  // -1 with TStreamEnd::AtCount is first read from the connection.
   void ReadIntoStream(TStream& stream, std::int64_t count = -1, TStreamEnd end = TStreamEnd::AtCount);
   void SkipBytes(std::int64_t count);
   void SkipToClose();
@@ -125,6 +134,9 @@ class TKvIOHandler : public TKvComponent {
   bool WaitForInput(std::int32_t limit);
   // Drops every received, unread byte without notification.
   void ClearPendingInput() { PendingInput.Wipe(); }
+  // Watches the pace of the reads from now on (TPace::Watched) or no more.
+  enum class TPace { Watched, Unwatched };
+  void WatchPace(TPace pace);
 
   void WriteText(std::string_view text, const TKvTextEncoding* encoding = nullptr);
   // The text and CR LF, as one write.
@@ -177,17 +189,33 @@ class TKvIOHandler : public TKvComponent {
   // Fails with EKvConnClosedGracefully once the peer has closed, whatever
   // input is still pending.
   void FailIfClosed() { CheckPeerClosed(TOnClosed::Fail, TPendingInput::Ignored); }
+  // One wait-and-receive into PendingInput within the read time limit,
+  // failing when it runs out; false when the connection has closed and
+  // nothing more will come.
+  bool ReceiveMore();
   // Receives until at least `count` bytes are pending (ReadExact's wait).
   void WaitForBytes(std::int32_t count);
   // The length that precedes a stream on the wire.
   std::int64_t ReadStreamLength();
-  // The two halves of ReadIntoStream.
-  void ReadCountInto(TStream& stream, std::int64_t count);
-  void ReadUntilCloseInto(TStream& stream);
-  // The next block of a counted read, received straight into the presized
-  // memory stream at its position when nothing is pending: the same bytes
-  // and notifications as through PendingInput, with one copy fewer.
-  void ReceiveBlockInto(TMemoryStream& stream, std::int32_t block);
+  // Moves `count` bytes into `stream`, or with a negative count all up to
+  // the peer's close: what is pending first, then block by block.
+  void ReadInto(TStream& stream, std::int64_t count);
+  // Moves the next `block` bytes, or as many as the room the stream offers
+  // holds, into `stream` with one notification: received straight into
+  // that room when nothing is pending, else through PendingInput. What came
+  // goes into the stream also before a failure. The count moved: short of
+  // the block when the room was or the peer closed, 0 only after the close.
+  std::int32_t ReceiveBlock(TStream& stream, std::int32_t block);
+  // Fails a watched read whose pace has stayed under the limit for the
+  // last stretch; starts a new stretch otherwise.
+  void CheckPace();
 
   TKvConnectionState state_ = TKvConnectionState::csClosed;
+  // The pace of a watched read: whether one is watched, since when (ticks)
+  // the present stretch runs, and what it received.
+  struct TPaceStretch {
+    bool Watched = false;
+    std::uint32_t Start = 0;
+    std::int64_t Received = 0;
+  } pace_;
 };

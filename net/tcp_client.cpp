@@ -75,6 +75,8 @@ void TKvTCPClientCustom::OpenConnection() {
     IOHandler()->ConnectTimeout = connectTimeout_;
     IOHandler()->ReadTimeout = readTimeout_;
     IOHandler()->StallLimit = StallLimit;
+    IOHandler()->LowSpeedLimit = LowSpeedLimit;
+    IOHandler()->LowSpeedTime = LowSpeedTime;
     IOHandler()->AntiFreeze = antiFreeze_;
     if (auto* handler = SocketHandler(IOHandler())) CopySettingsInto(*handler);
     IOHandler()->OpenIO();

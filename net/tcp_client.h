@@ -30,6 +30,8 @@ class TKvTCPClientCustom : public TKvTCPConnection {
 
   // Copied into the I/O object at each connect.
   std::int32_t StallLimit = kDefaultStallLimit;
+  std::int32_t LowSpeedLimit = kDefaultLowSpeedLimit;
+  std::int32_t LowSpeedTime = kDefaultLowSpeedTime;
   std::string BoundIP;
   std::uint16_t BoundPort = 0;
   std::uint16_t BoundPortMin = 0;

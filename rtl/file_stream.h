@@ -35,7 +35,9 @@ class TFileStream : public TStream {
 
   // Writes everything the system holds of the file to its disk; raises
   // EWriteError when it cannot.
-  void Flush();
+  virtual void Flush();
+
+  platform::HANDLE Handle() const { return handle_; }
 
  private:
   platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;

@@ -71,9 +71,28 @@ void TMemoryStream::Prepare(std::int64_t end) {
   prepared_ = prepared;
 }
 
-char* TMemoryStream::MemoryForWriting(std::int64_t count) {
+void TMemoryStream::Grow(std::int64_t end) {
+  // Growing by half again at least keeps filling the stream piece by piece
+  // linear in time.
+  if (end > capacity_) SetCapacity(std::max(end, capacity_ + capacity_ / 2));
+}
+
+void TMemoryStream::Reserve(std::int64_t size) {
+  if (size < 0) throw EStreamError(kOutOfMemory);
+  Grow(size);
+}
+
+std::span<char> TMemoryStream::RoomToWrite(std::int64_t count) {
+  if (count <= 0 || position_ < 0) return {};
+  if (count > std::numeric_limits<std::int64_t>::max() - position_) throw EStreamError(kOutOfMemory);
+  Grow(position_ + count);
   Prepare(position_ + count);
-  return memory_.get() + position_;
+  return {memory_.get() + position_, static_cast<std::size_t>(count)};
+}
+
+void TMemoryStream::CommitWrite(std::int64_t count) {
+  position_ += count;
+  size_ = std::max(size_, position_);
 }
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
@@ -88,10 +107,7 @@ std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0 || position_ < 0) return 0;
   if (count > std::numeric_limits<std::int64_t>::max() - position_) throw EStreamError(kOutOfMemory);
   const std::int64_t end = position_ + count;
-  if (end > capacity_) {
-    // Grow by half again so that appending block by block stays linear.
-    SetCapacity(std::max(end, capacity_ + capacity_ / 2));
-  }
+  Grow(end);
   Prepare(end);
   std::memcpy(memory_.get() + position_, buffer, static_cast<std::size_t>(count));
   position_ = end;

@@ -25,10 +25,13 @@ class TMemoryStream : public TStream {
   void SetSize(std::int64_t size) override;
   std::int64_t Size() override { return size_; }
   std::int64_t Size() const { return size_; }
-
-  // The memory at the position, for writing the next `count` bytes, which
-  // lie within the size, in place.
-  char* MemoryForWriting(std::int64_t count);
+  // Room for `size` bytes: a first reservation takes exactly that, a
+  // later, larger one grows the memory by half again at least, so that a
+  // body reserved for piece by piece stays linear in time.
+  void Reserve(std::int64_t size) override;
+  // Always room for `count` bytes, grown as Reserve grows it.
+  std::span<char> RoomToWrite(std::int64_t count) override;
+  void CommitWrite(std::int64_t count) override;
 
   char* Memory() { return memory_.get(); }
   const char* Memory() const { return memory_.get(); }
@@ -44,6 +47,8 @@ class TMemoryStream : public TStream {
   };
 
   void SetCapacity(std::int64_t capacity);
+  // Has room for `end` bytes in all, growing by half again at least.
+  void Grow(std::int64_t end);
   // Has a large block's memory up to `end`, and a step beyond, handed over.
   void Prepare(std::int64_t end);
 

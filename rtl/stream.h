@@ -2,6 +2,7 @@
 // The stream interface and its failures.
 
 #include <cstdint>
+#include <span>
 
 #include "rtl/exception.h"
 
@@ -42,6 +43,18 @@ class TStream {
   virtual void SetSize(std::int64_t size) = 0;
 
   virtual std::int64_t Size();
+  // Makes room for `size` bytes in all ahead of the writes that will need
+  // it, where the stream holds its bytes in memory; other streams need none.
+  // Fails as a write that the memory cannot take would.
+  virtual void Reserve(std::int64_t /*size*/) {}
+  // Memory in which at most `count` bytes that follow at the position can
+  // be written in place, so that they need not be copied there; empty
+  // where the stream offers none. What is written there belongs to the
+  // stream once CommitWrite takes it.
+  virtual std::span<char> RoomToWrite(std::int64_t /*count*/) { return {}; }
+  // Takes the first `count` bytes written into the room as written: the
+  // position moves past them.
+  virtual void CommitWrite(std::int64_t /*count*/) {}
   std::int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
   void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
 

@@ -7,10 +7,12 @@
 #include "net/socket_error.h"
 #include "net/tcp_client.h"
 #include "net/transport_exceptions.h"
+#include "rtl/buffered_file_stream.h"
 #include "rtl/file_stream.h"
 #include "rtl/memory_stream.h"
 #include "tests/fixtures/failures.h"
 #include "tests/fixtures/loopback_server.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/test_prefix.h"
 #include "tests/fixtures/work_log.h"
 
@@ -192,6 +194,34 @@ TEST_F(IOTest, AReadUntilCloseEndsNormallyAtTheClose) {
   EXPECT_EQ(std::string(stream.Memory(), static_cast<std::size_t>(stream.Size())), body);
   EXPECT_EQ(log.Events,
             (std::vector<std::string>{"begin read 0", "work read 32768", "work read 40000", "end read"}));
+}
+
+// A stream that offers room to write in place gets the bytes there, also
+// where its room ends inside a block, and whether the count or the close
+// ends the read.
+TEST_F(IOTest, ReadsIntoTheRoomAStreamOffers) {
+  std::string body(100000, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 13 + i / 997);
+  for (const TStreamEnd end : {TStreamEnd::AtCount, TStreamEnd::AtClose}) {
+    SCOPED_TRACE(end == TStreamEnd::AtCount ? "counted" : "until the close");
+    TTestPrefix prefix;
+    TKvTCPClient client;
+    TLoopbackServer server({{TServerStep::Send(body.substr(0, 5000)), TServerStep::Pause(20),
+                             TServerStep::Send(body.substr(5000)), TServerStep::Close()}});
+    client.SetHost("127.0.0.1");
+    client.SetPort(server.Port());
+    client.OpenConnection();
+    TWorkLog log(client);
+    {
+      // A room that is no multiple of a block.
+      TBufferedFileStream file("C:\\body.bin", fmCreate, 50000);
+      client.IOHandler()->ReadIntoStream(file, end == TStreamEnd::AtCount ? 100000 : -1, end);
+      EXPECT_EQ(file.Position(), 100000);
+    }
+    EXPECT_EQ(ReadWholeFile(prefix.DriveC() / "body.bin"), body);
+    EXPECT_EQ(log.Events.back(), "end read");
+    EXPECT_EQ(log.Events[log.Events.size() - 2], "work read 100000");
+  }
 }
 
 TEST_F(IOTest, StreamsThatCannotTakeTheLengthFailBeforeReading) {

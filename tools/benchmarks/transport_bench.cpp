@@ -107,17 +107,17 @@ double FloorRun(std::uint16_t port, std::int64_t size) {
   // Each block is received whole into the memory the stream hands over for
   // it, as the counted read does.
   TMemoryStream stream;
-  stream.SetSize(size);
+  stream.Reserve(size);
   for (std::int64_t left = size; left > 0;) {
     const std::int64_t block = std::min(left, kReceiveBlock);
-    char* into = stream.MemoryForWriting(block);
+    char* into = stream.RoomToWrite(block).data();
     std::int64_t received = 0;
     while (received < block) {
       const ssize_t count = recv(descriptor, into + received, static_cast<std::size_t>(block - received), 0);
       if (count <= 0) break;
       received += count;
     }
-    stream.Seek(received, TSeekOrigin::soCurrent);
+    stream.CommitWrite(received);
     left -= received;
     if (received < block) break;
   }

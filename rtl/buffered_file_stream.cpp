@@ -1,0 +1,81 @@
+#include "rtl/buffered_file_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+TBufferedFileStream::TBufferedFileStream(const std::string& fileName, std::uint16_t mode, std::int64_t bufferSize)
+    : TFileStream(fileName, mode),
+      buffer_(std::make_unique<char[]>(static_cast<std::size_t>(bufferSize))),
+      capacity_(bufferSize) {}
+
+TBufferedFileStream::~TBufferedFileStream() {
+  try {
+    WriteOut();
+  } catch (const EWriteError&) {
+    // Nobody is left to tell.
+  }
+}
+
+void TBufferedFileStream::WriteOut() {
+  if (used_ == 0) return;
+  const std::int64_t used = used_;
+  used_ = 0;
+  if (TFileStream::Write(buffer_.get(), used) != used) throw EWriteError("Stream write error");
+}
+
+std::int64_t TBufferedFileStream::Read(void* buffer, std::int64_t count) {
+  WriteOut();
+  return TFileStream::Read(buffer, count);
+}
+
+std::int64_t TBufferedFileStream::Write(const void* buffer, std::int64_t count) {
+  if (count <= 0) return 0;
+  // What fills the buffer on its own goes straight to the file.
+  if (used_ == 0 && count >= capacity_) return TFileStream::Write(buffer, count);
+  const auto* bytes = static_cast<const char*>(buffer);
+  for (std::int64_t left = count; left > 0;) {
+    if (used_ == capacity_) WriteOut();
+    const std::int64_t piece = std::min(left, capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes, static_cast<std::size_t>(piece));
+    used_ += piece;
+    bytes += piece;
+    left -= piece;
+  }
+  return count;
+}
+
+std::int64_t TBufferedFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  // Asking for the position needs no write.
+  if (offset == 0 && origin == TSeekOrigin::soCurrent) {
+    const std::int64_t position = TFileStream::Seek(0, TSeekOrigin::soCurrent);
+    return position < 0 ? position : position + used_;
+  }
+  WriteOut();
+  return TFileStream::Seek(offset, origin);
+}
+
+void TBufferedFileStream::SetSize(std::int64_t size) {
+  WriteOut();
+  TFileStream::SetSize(size);
+}
+
+std::int64_t TBufferedFileStream::Size() {
+  WriteOut();
+  return TFileStream::Size();
+}
+
+std::span<char> TBufferedFileStream::RoomToWrite(std::int64_t count) {
+  if (count <= 0) return {};
+  if (used_ == capacity_) WriteOut();
+  return {buffer_.get() + used_, static_cast<std::size_t>(std::min(count, capacity_ - used_))};
+}
+
+void TBufferedFileStream::CommitWrite(std::int64_t count) {
+  used_ += count;
+  if (used_ == capacity_) WriteOut();
+}
+
+void TBufferedFileStream::Flush() {
+  WriteOut();
+  TFileStream::Flush();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A file stream that gathers small writes into large ones, and offers its
+// buffer as room to write in place, so that bytes received from the network
+// reach the file in large writes with no copy between.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "rtl/file_stream.h"
+
+class TBufferedFileStream : public TFileStream {
+ public:
+  // How much is gathered before it is written.
+  static constexpr std::int64_t kDefaultBufferSize = std::int64_t{1} << 20;
+
+  TBufferedFileStream(const std::string& fileName, std::uint16_t mode,
+                      std::int64_t bufferSize = kDefaultBufferSize);
+  // Writes out what is gathered; a failure then goes unreported, so a
+  // caller to whom the bytes matter calls WriteOut or Flush first.
+  ~TBufferedFileStream() override;
+
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  void SetSize(std::int64_t size) override;
+  std::int64_t Size() override;
+  std::span<char> RoomToWrite(std::int64_t count) override;
+  void CommitWrite(std::int64_t count) override;
+  // Writes out what is gathered, then syncs the file to its disk.
+  void Flush() override;
+
+  // Writes out what is gathered; EWriteError when the file takes less.
+  void WriteOut();
+
+ protected:
+  // Forgets what is gathered: for a file that is about to go.
+  void Discard() { used_ = 0; }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::int64_t capacity_;
+  std::int64_t used_ = 0;
+};
