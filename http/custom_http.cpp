@@ -239,9 +239,14 @@ void TKvCustomHTTP::ReadBodyInto(TStream* target, std::int32_t waitLimit) {
 
 void TKvCustomHTTP::RaiseProtocolError(std::int32_t code, const std::vector<std::int16_t>& ignored,
                                        std::int32_t waitLimit) {
-  // The caller's stream receives nothing of an error body.
+  // The caller's stream receives nothing of an error body, and the report
+  // keeps only its start: the rest stays unread, and the connection closes
+  // with it.
   TMemoryStream errorBody;
-  ReadBodyInto(&errorBody, waitLimit);
+  try {
+    ReadBodyInto(&errorBody, waitLimit);
+  } catch (const EKvResponseBodyTooLarge&) {
+  }
   if (std::find(ignored.begin(), ignored.end(), code) != ignored.end()) return;
   errorBody.SetPosition(0);
   throw EKvHTTPProtocolException(Response().StatusLine, code, BodyText(errorBody, Response().CharSet));

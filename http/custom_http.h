@@ -68,6 +68,9 @@ class TKvCustomHTTP : public TKvTCPClientCustom {
   std::int32_t RedirectMaximum = 15;
   std::int32_t MaxAuthRetries = 3;
   bool AllowCookies = true;
+  // The largest body the client takes, in bytes; a larger one fails with
+  // EKvResponseBodyTooLarge, at once where its length is announced. 0: any.
+  std::int64_t MaxBodySize = 0;
   TKvProxyConnectionInfo ProxyParams;
   TKvHTTPRequest& Request() { return exchange_.Request; }
   TKvHTTPResponse& Response() { return exchange_.Response; }

@@ -70,6 +70,12 @@ class EKvResponseHeadTooLarge : public EKvException {
   EKvResponseHeadTooLarge() : EKvException("Response head too large.") {}
 };
 
+// A body larger than the client takes (MaxBodySize).
+class EKvResponseBodyTooLarge : public EKvException {
+ public:
+  EKvResponseBodyTooLarge() : EKvException("Response body too large.") {}
+};
+
 class EKvTooManyInterimResponses : public EKvException {
  public:
   EKvTooManyInterimResponses() : EKvException("Too many interim responses.") {}

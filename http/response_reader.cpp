@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
@@ -18,6 +19,96 @@ namespace {
 
 // A response head may hold this much in all.
 constexpr std::int64_t kLargestHead = 256 * 1024;
+
+// What is kept of a page that does not go to the caller (an error page);
+// reading ends there.
+constexpr std::int64_t kLargestKeptPage = 1 << 20;
+
+// How much of an HTML page is scanned for its meta tags: far more than any
+// page's head, and never the whole of a body that streams past.
+constexpr std::int64_t kScannedPageStart = 1 << 20;
+
+// A stream that passes everything on to the body's stream and sees the
+// body's bytes on their way there.
+class TOnTheWay : public TStream {
+ public:
+  explicit TOnTheWay(TStream& target) : target_(target) {}
+
+  std::int64_t Read(void* buffer, std::int64_t count) override { return target_.Read(buffer, count); }
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    See(static_cast<const char*>(buffer), count);
+    return target_.Write(buffer, count);
+  }
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override { return target_.Seek(offset, origin); }
+  void SetSize(std::int64_t size) override { target_.SetSize(size); }
+  std::int64_t Size() override { return target_.Size(); }
+  void Reserve(std::int64_t size) override { target_.Reserve(size); }
+  std::span<char> RoomToWrite(std::int64_t count) override {
+    return WantsTheBytes() ? std::span<char>() : target_.RoomToWrite(count);
+  }
+  void CommitWrite(std::int64_t count) override {
+    See(nullptr, count);
+    target_.CommitWrite(count);
+  }
+
+ protected:
+  // Sees `count` bytes on their way; `bytes` is null for bytes received
+  // straight into the body stream's room, which is offered only while
+  // WantsTheBytes is false.
+  virtual void See(const char* /*bytes*/, std::int64_t /*count*/) {}
+  virtual bool WantsTheBytes() const { return false; }
+
+ private:
+  TStream& target_;
+};
+
+// Fails a body once it passes the largest size allowed, after passing on
+// what fits: a server cannot fill the disk or the memory by never ending it,
+// and a report keeps the page up to the bound.
+class TSizeLimit : public TOnTheWay {
+ public:
+  TSizeLimit(TStream& target, std::int64_t most) : TOnTheWay(target), most_(most) {}
+
+  std::int64_t Write(const void* buffer, std::int64_t count) override {
+    const std::int64_t passing = Passing(count);
+    const std::int64_t written = TOnTheWay::Write(buffer, passing);
+    if (passing < count) throw EKvResponseBodyTooLarge();
+    return written;
+  }
+  void CommitWrite(std::int64_t count) override {
+    const std::int64_t passing = Passing(count);
+    TOnTheWay::CommitWrite(passing);
+    if (passing < count) throw EKvResponseBodyTooLarge();
+  }
+
+ private:
+  std::int64_t Passing(std::int64_t count) {
+    const std::int64_t passing = std::min(count, most_ - passed_);
+    passed_ += passing;
+    return passing;
+  }
+
+  std::int64_t most_;
+  std::int64_t passed_ = 0;
+};
+
+// Keeps the start of an HTML page for its meta tags.
+class TPageStart : public TOnTheWay {
+ public:
+  using TOnTheWay::TOnTheWay;
+  const std::string& Start() const { return start_; }
+
+ protected:
+  void See(const char* bytes, std::int64_t count) override {
+    const auto kept = static_cast<std::size_t>(std::min<std::int64_t>(count, kScannedPageStart - Kept()));
+    if (bytes != nullptr && kept > 0) start_.append(bytes, kept);
+  }
+  bool WantsTheBytes() const override { return Kept() < kScannedPageStart; }
+
+ private:
+  std::int64_t Kept() const { return static_cast<std::int64_t>(start_.size()); }
+  std::string start_;
+};
 
 // Whether the transfer codings of every "Transfer-Encoding" line, in the
 // order applied, amount to chunked framing. "identity" is no coding, and
@@ -129,18 +220,17 @@ void TKvResponseReader::ReadHeaderLines() {
 
 void TKvResponseReader::ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit, TEarlyClose earlyClose) {
   TStream* const given = response.BodyStream;
-  const bool html = response.IsHTML() && given != nullptr;
-  // An HTML page is scanned for meta tags in memory, and reaches the
-  // caller's stream afterwards, also after a failure.
-  std::unique_ptr<TMemoryStream> page;
-  if (html && dynamic_cast<TMemoryStream*>(given) == nullptr) {
-    page = std::make_unique<TMemoryStream>();
-    response.BodyStream = page.get();
+  // An HTML page passes on to the caller's stream as it comes; its start is
+  // scanned for meta tags afterwards, also after a failure.
+  std::optional<TPageStart> page;
+  if (response.IsHTML() && given != nullptr) {
+    page.emplace(*given);
+    response.BodyStream = &*page;
   }
-  const TScopeGuard putBack([&] {
+  const TScopeGuard scan([&] {
     if (!page) return;
     response.BodyStream = given;
-    given->WriteBuffer(page->Memory(), page->Size());
+    ScanMetaTags(page->Start());
   });
   TStream* target = response.BodyStream;
   // A compressed body is read as it came and decoded into the body stream
@@ -152,16 +242,13 @@ void TKvResponseReader::ReadBody(TKvHTTPResponse& response, std::int32_t waitLim
     encoded = std::make_unique<TMemoryStream>();
     target = encoded.get();
   }
-  {
-    const TScopeGuard decode([&] {
-      if (!encoded) return;
-      encoded->SetPosition(0);
-      compressor->DecompressStream(*encoded, *response.BodyStream, response.ContentEncoding);
-    });
-    Transfer(response, target, waitLimit, earlyClose);
-  }
+  const TScopeGuard decode([&] {
+    if (!encoded) return;
+    encoded->SetPosition(0);
+    compressor->DecompressStream(*encoded, *response.BodyStream, response.ContentEncoding);
+  });
+  Transfer(response, target, waitLimit, earlyClose);
   outstanding_ = false;
-  if (html) ScanMetaTags(*response.BodyStream);
 }
 
 bool TKvResponseReader::BodyStarts(std::int32_t waitLimit) {
@@ -170,8 +257,15 @@ bool TKvResponseReader::BodyStarts(std::int32_t waitLimit) {
   return waitLimit <= 0 || !io.PendingInputEmpty();
 }
 
+std::int64_t TKvResponseReader::LargestBody(TEarlyClose earlyClose) const {
+  const std::int64_t most = client_.MaxBodySize;
+  if (earlyClose == TEarlyClose::Fails) return most;
+  return most > 0 ? std::min(most, kLargestKeptPage) : kLargestKeptPage;
+}
+
 // The first way that applies: none, chunked, counted, until the server
-// closes, or none again.
+// closes, or none again. A body that passes the largest size allowed fails
+// as soon as it is known to: at once when its length is announced.
 void TKvResponseReader::Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit,
                                  TEarlyClose earlyClose) {
   TKvIOHandler& io = *client_.IOHandler();
@@ -182,14 +276,22 @@ void TKvResponseReader::Transfer(TKvHTTPResponse& response, TStream* target, std
     return;
   }
   if (HasNoBody(response, client_.Request())) return;
+  // A body that comes a byte now and then holds the download as a silent
+  // server would.
+  io.WatchPace(TKvIOHandler::TPace::Watched);
+  const TScopeGuard unwatch([&io] { io.WatchPace(TKvIOHandler::TPace::Unwatched); });
+  const std::int64_t most = LargestBody(earlyClose);
+  std::optional<TSizeLimit> limited;
+  if (target != nullptr && most > 0) target = &limited.emplace(*target, most);
   if (IsChunked(response.HeaderLines)) {
-    ReadChunked(response, target, earlyClose);
+    ReadChunked(response, target, most, earlyClose);
     return;
   }
   CheckContentLengthsAgree(response.HeaderLines);
-  if (response.ContentLength() > 0) {
+  if (const std::int64_t length = response.ContentLength(); length > 0) {
+    if (earlyClose == TEarlyClose::Fails && most > 0 && length > most) throw EKvResponseBodyTooLarge();
     if (!BodyStarts(waitLimit)) return;
-    ReadCounted(target, response.ContentLength(), earlyClose);
+    ReadCounted(target, length, earlyClose);
   } else if (!response.ContentLengthKnown()) {
     if (!BodyStarts(waitLimit)) return;
     if (target != nullptr) {
@@ -233,12 +335,17 @@ void TKvResponseReader::ReadCounted(TStream* target, std::int64_t length, TEarly
 
 // As for a counted body, a close inside the chunks ends only a body that
 // does not go to the caller.
-void TKvResponseReader::ReadChunked(TKvHTTPResponse& response, TStream* target, TEarlyClose earlyClose) {
+void TKvResponseReader::ReadChunked(TKvHTTPResponse& response, TStream* target, std::int64_t most,
+                                    TEarlyClose earlyClose) {
   TKvIOHandler& io = *client_.IOHandler();
   client_.NotifyStatus(TKvStatus::hsStatusText, {"Chunk Started"});
   try {
     InWorkBracket(client_, TWorkMode::wmRead, 0, [&] {
+      std::int64_t total = 0;
       for (std::int64_t size = ReadChunkSize(); size != 0; size = ReadChunkSize()) {
+        // A chunk that would pass the largest size fails before it is read.
+        total += size;
+        if (most > 0 && total > most) throw EKvResponseBodyTooLarge();
         if (target != nullptr) {
           io.ReadIntoStream(*target, size);
         } else {
@@ -265,12 +372,7 @@ std::int64_t TKvResponseReader::ReadChunkSize() {
   return *size;
 }
 
-void TKvResponseReader::ScanMetaTags(TStream& stream) {
-  const std::int64_t position = stream.Position();
-  std::string page(static_cast<std::size_t>(stream.Size()), '\0');
-  stream.SetPosition(0);
-  stream.ReadBuffer(page.data(), stream.Size());
-  stream.SetPosition(position);
+void TKvResponseReader::ScanMetaTags(const std::string& page) {
   TKvMetaHTTPEquiv& meta = client_.MetaHTTPEquiv;
   ::ScanMetaTags(platform::DecodeAscii(page), meta.HeaderLines);
   if (!meta.HeaderLines.Empty()) meta.FillFromHeaders();

@@ -57,12 +57,15 @@ class TKvResponseReader {
   std::string ReadHeadLine();
   void ReadHeaderLines();
   void Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit, TEarlyClose earlyClose);
+  // The largest body allowed (0: any): the client's for the caller's body,
+  // far less for a page kept for a report.
+  std::int64_t LargestBody(TEarlyClose earlyClose) const;
   // Whether a counted or until-close body starts within the waiting limit.
   bool BodyStarts(std::int32_t waitLimit);
   void ReadCounted(TStream* target, std::int64_t length, TEarlyClose earlyClose);
-  void ReadChunked(TKvHTTPResponse& response, TStream* target, TEarlyClose earlyClose);
+  void ReadChunked(TKvHTTPResponse& response, TStream* target, std::int64_t most, TEarlyClose earlyClose);
   std::int64_t ReadChunkSize();
-  void ScanMetaTags(TStream& stream);
+  void ScanMetaTags(const std::string& page);
 
   TKvCustomHTTP& client_;
   bool outstanding_ = false;

@@ -3,8 +3,11 @@
 #include "http/http_exceptions.h"
 #include "net/io_handler.h"
 #include "net/transport_exceptions.h"
+#include "rtl/buffered_file_stream.h"
 #include "rtl/memory_stream.h"
 #include "tests/fixtures/failures.h"
+#include "tests/fixtures/temp_folder.h"
+#include "tests/fixtures/test_prefix.h"
 #include "tests/fixtures/work_log.h"
 #include "tests/http/http_fixture.h"
 
@@ -462,6 +465,126 @@ TEST_F(HttpTest, WhatAServerCannotDoToTheClient) {
     EXPECT_TRUE(client.IOHandler() == nullptr || !client.IOHandler()->IsOpen());
     EXPECT_EQ(client.ReadTimeout(), -1) << "the stall limit is the transport's own";
   }
+}
+
+// The client takes no body larger than it is told to, whatever the
+// framing: an announced one fails before a byte of it is read, any other
+// as soon as it passes the size. One of the size itself is whole.
+TEST_F(HttpTest, ABodyLargerThanTheClientTakesFails) {
+  constexpr std::int64_t kMost = 100000;
+  const std::string most(kMost, 'm');
+  const std::string endlessChunks = "1000\r\n" + std::string(4096, 'c') + "\r\n";
+  struct {
+    const char* name;
+    TServerScript script;
+    std::string body;  // empty: the download fails
+  } const cases[] = {
+      {"AnnouncedLarger",
+       {TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n"),
+        TServerStep::SendEndlessly(std::string(65536, 'x'))}},
+      {"ChunkedWithoutEnd",
+       {TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"),
+        TServerStep::SendEndlessly(endlessChunks)}},
+      {"UntilACloseThatNeverComes",
+       {TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\n\r\n"),
+        TServerStep::SendEndlessly(std::string(65536, 'x'))}},
+      {"AnnouncedOfTheSize", Serving({TServerStep::Send(Reply("200 OK", "", most))}), most},
+      {"ChunkedOfTheSize",
+       Serving({TServerStep::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n186a0\r\n" + most +
+                                  "\r\n0\r\n\r\n")}),
+       most},
+      {"UntilTheCloseOfTheSize", Serving({TServerStep::Send(Reply("200 OK", "", most, false))}), most},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer server({c.script});
+    TKvHTTP client;
+    client.MaxBodySize = kMost;
+    TWorkLog log(client);
+    TMemoryStream body;
+    if (c.body.empty()) {
+      ExpectFailure<EKvResponseBodyTooLarge>([&] { client.Download(LoopbackUrl(server.Port(), "/x"), body); },
+                                             "Response body too large.");
+      EXPECT_LE(body.Size(), kMost);
+      if (std::string_view(c.name).starts_with("Announced")) {
+        EXPECT_TRUE(log.Events.empty());
+      }
+    } else {
+      client.Download(LoopbackUrl(server.Port(), "/x"), body);
+      EXPECT_EQ(Text(body), c.body);
+    }
+  }
+}
+
+// A refused response's page is kept for the report as far as it goes
+// within a bound: a page without end is no way to fill the memory.
+TEST_F(HttpTest, TheReportKeepsTheStartOfAnEndlessErrorPage) {
+  Serve({{TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 404 Not Found\r\n\r\n"),
+          TServerStep::SendEndlessly(std::string(65536, 'e'))}});
+  TMemoryStream body;
+  ExpectFailure<EKvHTTPProtocolException>([&] { client_.Download(Url("/x"), body); },
+                                          [](const EKvHTTPProtocolException& failure) {
+                                            EXPECT_EQ(failure.ErrorCode, 404);
+                                            EXPECT_EQ(failure.ErrorBody.size(), 1u << 20);
+                                            EXPECT_EQ(failure.ErrorBody.find_first_not_of('e'), std::string::npos);
+                                          });
+  EXPECT_EQ(body.Size(), 0);
+  // The rest of the page is never read: the connection ends with it.
+  EXPECT_FALSE(client_.IOHandler()->IsOpen());
+}
+
+// A body that comes a byte now and then, each well within the stall limit,
+// ends as a stall would once its pace has stayed under the low-speed limit;
+// the same drip in the head does not count, nor a body fast enough.
+TEST_F(HttpTest, ABodyUnderTheLowSpeedLimitEndsAsAStall) {
+  const auto drip = [](TServerScript script, const std::string& bytes) {
+    for (const char byte : bytes) {
+      script.push_back(TServerStep::Pause(15));
+      script.push_back(TServerStep::Send(std::string(1, byte)));
+    }
+    script.push_back(TServerStep::Close());
+    return script;
+  };
+  struct {
+    const char* name;
+    TServerScript script;
+    bool fails;
+  } const cases[] = {
+      {"DripsABody",
+       drip({TServerStep::ReadRequest(), TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n")},
+            std::string(40, 'd')),
+       true},
+      {"DripsAHead", drip({TServerStep::ReadRequest()}, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer server({c.script});
+    TKvHTTP client;
+    client.LowSpeedTime = 300;
+    TMemoryStream body;
+    if (c.fails) {
+      ExpectFailure<EKvReadTimeout>([&] { client.Download(LoopbackUrl(server.Port(), "/x"), body); },
+                                    "Read timed out.");
+    } else {
+      client.Download(LoopbackUrl(server.Port(), "/x"), body);
+      EXPECT_EQ(Text(body), "ok");
+    }
+  }
+}
+
+// An HTML page bound for a file goes there as it comes; its start is
+// still read for meta tags.
+TEST_F(HttpTest, AnHtmlPageStreamsToAFileAndItsMetaTagsCount) {
+  const std::string page = "<html><head><META HTTP-EQUIV=\"Set-Cookie\" CONTENT=\"a=b\"></head><body>" +
+                           std::string(200000, 'p') + "</body></html>";
+  Serve({Answer({Reply("200 OK", "Content-Type: text/html\r\n", page)})});
+  TTestPrefix prefix;
+  {
+    TBufferedFileStream file("C:\\page.html", fmCreate);
+    client_.Download(Url("/x"), file);
+  }
+  EXPECT_EQ(ReadWholeFile(prefix.DriveC() / "page.html"), page);
+  EXPECT_EQ(client_.MetaHTTPEquiv.HeaderLines.Lines(), std::vector<std::string>{"Set-Cookie: a=b"});
 }
 
 TEST_F(HttpTest, MetaTagsOfAnHtmlErrorPageStayForTheClientsLife) {
