@@ -6,6 +6,7 @@
 void ConfigureDownloadClient(TKvHTTP& client) {
   client.HTTPOptions = {TKvHTTPOption::hoForceEncodeParams};
   client.AllowCookies = true;
+  client.MaxBodySize = kLargestProgram;
   client.ProxyParams.ProxyPort = 0;
   client.ProxyParams.BasicAuthentication = false;
   TKvHTTPRequest& request = client.Request();

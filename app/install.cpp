@@ -6,8 +6,6 @@
 #include "app/settings.h"
 #include "platform/code_page.h"
 #include "platform/files.h"
-#include "rtl/file_stream.h"
-#include "rtl/memory_stream.h"
 #include "rtl/untyped_file.h"
 
 namespace {
@@ -66,17 +64,6 @@ void CheckTheCopyCanTake(const std::string& source, const std::string& target) {
 }
 
 }  // namespace
-
-void SaveWhole(const TMemoryStream& buffer, const std::string& fileName) {
-  TPartialFile partial(PartialPathBeside(fileName));
-  {
-    // Nobody else may use the file while it is being written.
-    TFileStream file(partial.Path(), fmCreateNew | fmShareExclusive);
-    file.WriteBuffer(buffer.Memory(), buffer.Size());
-    file.Flush();
-  }
-  partial.PutInPlaceOf(fileName);
-}
 
 void InstallCopy(const std::string& source, const std::string& target, IUpdateWindow& window) {
   CheckTheCopyCanTake(source, target);

@@ -9,17 +9,10 @@
 
 #include "app/update_window.h"
 
-class TMemoryStream;
-
 // The name a file has while it is written beside its target. It is the
 // updater's own, and as long as the target's name, so it fits wherever the
 // target's name fits.
 inline constexpr const char* kPartialFileName = "Plexaro35.new";
-
-// Saves `buffer` whole as `fileName` (a Windows path), in one write. Raises
-// EFCreateError, EWriteError or EInOutError; a file of that name stays as it
-// was then.
-void SaveWhole(const TMemoryStream& buffer, const std::string& fileName);
 
 // Copies `source` over `target` with BlockCopy's blocks and progress. Raises
 // EInOutError (or the progress bar's EInvalidOperation); the target stays as

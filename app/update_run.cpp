@@ -1,12 +1,12 @@
 #include "app/update_run.h"
 
+#include "app/download_file.h"
 #include "app/install.h"
 #include "app/settings.h"
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
 #include "platform/files.h"
 #include "rtl/file_queries.h"
-#include "rtl/memory_stream.h"
 #include "rtl/scope_guard.h"
 
 namespace {
@@ -24,13 +24,10 @@ constexpr const char* kDoneDialog = "Download er fuldført";
 constexpr int kDialogLeftOffset = 100;
 constexpr int kDialogTopOffset = 120;
 
-// Whether the body can be the program: a Windows program begins with "MZ".
-// An empty body or a web page (a login page that a hotel's or a train's
-// network hands out with "200 OK") would replace the program with nothing
-// that runs.
-bool CanBeTheProgram(const TMemoryStream& body) {
-  return body.Size() >= 2 && body.Memory()[0] == 'M' && body.Memory()[1] == 'Z';
-}
+// How every Windows program begins. An empty body or a web page (a login
+// page that a hotel's or a train's network hands out with "200 OK") would
+// replace the program with nothing that runs.
+constexpr const char* kProgramStart = "MZ";
 
 }  // namespace
 
@@ -82,8 +79,11 @@ bool TUpdateRun::DownloadStep(const std::string& baseAddress) {
   try {
     window_.SetStatusText(kDownloading);
     window_.PumpMessages();
-    downloadBuffer_ = std::make_unique<TMemoryStream>();
-    client_.Download(baseAddress + kDownloadFileName, *downloadBuffer_);
+    // The body goes to disk as it arrives, beside the name it takes once
+    // whole; a body that cannot be the program is given up at its second
+    // byte.
+    TDownloadFile file(kPartialFileName, kDownloadFileName, kProgramStart);
+    client_.Download(baseAddress + kDownloadFileName, file);
     // Only a body that came with a final 2xx status is the file. A client
     // that answers a challenge without being able to authenticate delivers
     // the error page as the body, and that page must not replace the
@@ -92,11 +92,10 @@ bool TUpdateRun::DownloadStep(const std::string& baseAddress) {
     if (const std::int32_t code = response.StatusCode(); code < 200 || code > 299) {
       throw EKvHTTPProtocolException(response.StatusLine, code, {});
     }
-    if (!CanBeTheProgram(*downloadBuffer_)) return false;
+    if (!file.HasRequiredStart()) return false;
     // A user who gave up while the last bytes came gets nothing saved.
     if (window_.EndRequested()) return false;
-    SaveWhole(*downloadBuffer_, kDownloadFileName);
-    downloadBuffer_.reset();
+    file.PutInPlace();
     return true;
   } catch (const std::exception&) {
     return false;

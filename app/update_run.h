@@ -1,16 +1,14 @@
 #pragma once
-// The update run behind "Start": downloads Plexaro35.exe into memory, saves
-// it in the working folder, replaces the copy in the program folder with it
-// and tells the user the outcome. Where it cannot replace the copy, it
-// leaves the file in the working folder and asks the user to move it.
+// The update run behind "Start": downloads Plexaro35.exe into the working
+// folder as it arrives, replaces the copy in the program folder with it and
+// tells the user the outcome. Where it cannot replace the copy, it leaves
+// the file in the working folder and asks the user to move it.
 
-#include <memory>
 #include <string>
 
 #include "app/update_window.h"
 
 class TKvHTTP;
-class TMemoryStream;
 
 class TUpdateRun {
  public:
@@ -28,10 +26,6 @@ class TUpdateRun {
   void OKClick(const std::string& programFolder, const std::string& baseAddress);
 
   bool InProgress() const { return inProgress_; }
-  // The stream that receives the body, made anew for every download; it is
-  // released once it has been saved, and kept after a failure until the
-  // next run replaces it.
-  const TMemoryStream* DownloadBuffer() const { return downloadBuffer_.get(); }
 
  private:
   // Downloads the file and saves it in the working folder; false when any
@@ -47,6 +41,5 @@ class TUpdateRun {
 
   IUpdateWindow& window_;
   TKvHTTP& client_;
-  std::unique_ptr<TMemoryStream> downloadBuffer_;
   bool inProgress_ = false;
 };

@@ -1,7 +1,7 @@
 // The update run against servers that misbehave, each at another moment:
 // a download that fails ends in "Downloadforbindelsen er afbrudt" with the
-// old copy in place and nothing saved; what the run keeps in memory stays
-// small; no server holds the run longer than the stall limit.
+// old copy in place and nothing saved, nor a partial file left; no server
+// holds the run longer than the stall limit.
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "rtl/memory_stream.h"
 #include "tests/app/update_run_fixture.h"
 #include "tests/fixtures/case_name.h"
 
 namespace {
 
 // The suite's client gives up on a silent server after this many ms,
-// where the program waits a minute.
+// where the program waits a minute, and on a body that keeps under 1 KiB
+// a second for this long.
 constexpr std::int32_t kStallLimit = 300;
+constexpr std::int32_t kLowSpeedTime = 1000;
 
-// What the run may hold of a failed download.
-constexpr std::int64_t kMostKept = 1 << 20;
+// The suite's largest body, where the program takes 2 GiB less a byte.
+constexpr std::int64_t kLargestBody = 1 << 20;
 
 // Far below the program's own minute: a run that takes this long waited on
 // something other than the suite's stall limit.
@@ -74,6 +75,8 @@ TEST_P(HostileServer, FailsCleanlyOrDeliversTheWholeFile) {
   TRecordingWindow window;
   TWindowClient client(window);
   client.StallLimit = kStallLimit;
+  client.LowSpeedTime = kLowSpeedTime;
+  client.MaxBodySize = kLargestBody;
   TUpdateRun run(window, client);
   const auto start = std::chrono::steady_clock::now();
   run.OKClick(kProgramFolder, LoopbackUrl(server.Port(), "/Downloads/"));
@@ -90,8 +93,7 @@ TEST_P(HostileServer, FailsCleanlyOrDeliversTheWholeFile) {
     EXPECT_FALSE(dialog);
     EXPECT_EQ(Holds(ProgramFolder() / "Plexaro35.exe"), "\"old\"");
     EXPECT_EQ(Holds(work_.Path() / "Plexaro35.exe"), "nothing");
-    ASSERT_NE(run.DownloadBuffer(), nullptr);
-    EXPECT_LE(run.DownloadBuffer()->Size(), kMostKept);
+    EXPECT_EQ(Holds(work_.Path() / "Plexaro35.new"), "nothing");
   } else {
     EXPECT_EQ(lastStatus, " 3. Download er fuldført");
     EXPECT_EQ(Holds(ProgramFolder() / "Plexaro35.exe"), '"' + c.installed + '"');
@@ -132,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
             .script = Sends(Repeated("HTTP/1.1 100 Continue\r\n\r\n", 100), TServerStep::AwaitClose())},
         THostileCase{.name = "ALengthOf10To15",
                      .script = Sends(kHead + "Content-Length: 1000000000000000\r\n\r\nMZ!")},
+        // A body larger than the suite takes fails as soon as it passes that.
+        THostileCase{.name = "ChunksWithoutEnd",
+                     .script = {TServerStep::ReadRequest(), TServerStep::Send(kChunked),
+                                TServerStep::SendEndlessly("1000\r\nMZ" + std::string(4094, 'x') + "\r\n")}},
+        THostileCase{.name = "AWaitForACloseThatNeverComes",
+                     .script = {TServerStep::ReadRequest(), TServerStep::Send(kHead + "\r\n"),
+                                TServerStep::SendEndlessly("MZ" + std::string(65534, 'x'))}},
         // Says something that cannot be read.
         THostileCase{.name = "ATwoLengths",
                      .script = Sends(kHead + "Content-Length: 3\r\nContent-Length: 5\r\n\r\nMZ!er")},
@@ -168,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         THostileCase{.name = "StallsInsideTheBody",
                      .script = Sends(kHead + "Content-Length: 10\r\n\r\nMZ!", TServerStep::AwaitClose())},
         THostileCase{.name = "DripsSlowerThanTheStallLimit", .script = Drips("MZ!", 2 * kStallLimit)},
+        THostileCase{.name = "DripsUnderTheLowSpeedLimit", .script = Drips("MZ" + std::string(38, '!'), 50)},
         // Odd, but a whole file all the same.
         THostileCase{.name = "DripsFasterThanTheStallLimit",
                      .script = Drips("MZ!", kStallLimit / 6),

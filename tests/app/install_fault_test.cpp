@@ -139,40 +139,53 @@ TEST_F(InstallFaultTest, TheNewCopyKeepsThePermissionsOfTheOldOne) {
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
+constexpr char kDownloading[] = "status  1. Download af Plexaro35";
+constexpr char kUpdating[] = "status  2. Opdatering af Plexaro";
+
 // Where the process was killed: the window call after which it died, and
 // which copy the program folder must hold then.
 struct TKillCase {
   std::string name;
-  std::string lastCall;  // of the copy step, from its status text on
-  bool installed;        // the new copy is in place
+  std::string step = kUpdating;  // the status text from which on the call counts
+  std::string lastCall;          // a progress position stands for the first at or past it
+  bool installed;                // the new copy is in place
 };
+
+// Whether `call` is the last call of a kill case.
+bool Reached(const std::string& call, const std::string& lastCall) {
+  constexpr std::string_view kPosition = "position ";
+  if (call.starts_with(kPosition) && lastCall.starts_with(kPosition)) {
+    return std::stoll(call.substr(kPosition.size())) >= std::stoll(lastCall.substr(kPosition.size()));
+  }
+  return call == lastCall;
+}
 
 void PrintTo(const TKillCase& killCase, std::ostream* out) { *out << killCase.name; }
 
 class KilledRun : public InstallFaultTest, public testing::WithParamInterface<TKillCase> {};
 
 // A large file, killed after one window call of its run after another: a
-// crash, a logout or a power cut in the middle of the install. The next run
-// removes what was left and ends as done.
+// crash, a logout or a power cut in the middle of the download or the
+// install. The next run removes what was left and ends as done.
 TEST_P(KilledRun, LeavesTheOldOrTheNewCopyAndTheNextRunEndsAsDone) {
   const std::string large = Program(2 * 1024 * 1024, 4);
-  const std::string lastCall = GetParam().lastCall;
+  const TKillCase& c = GetParam();
   TLoopbackServer server({Answers(Reply("200 OK", "", large))});
   const std::string base = LoopbackUrl(server.Port(), "/Downloads/");
 
   const int ended = RunInChildProcess([&] {
     TRecordingWindow window;
-    bool copying = false;
+    bool inStep = false;
     window.OnCall = [&](const std::string& call) {
-      copying = copying || call == "status  2. Opdatering af Plexaro";
-      if (copying && call == lastCall) std::raise(SIGKILL);
+      inStep = inStep || call == c.step;
+      if (inStep && Reached(call, c.lastCall)) std::raise(SIGKILL);
     };
     TWindowClient client(window);
     TUpdateRun run(window, client);
     run.OKClick(kProgramFolder, base);
   });
   ASSERT_EQ(ended, 128 + SIGKILL) << "the run was not killed where it should have been";
-  EXPECT_EQ(ReadWholeFile(Installed()), GetParam().installed ? large : kOld);
+  EXPECT_EQ(ReadWholeFile(Installed()), c.installed ? large : kOld);
 
   const TOutcome next = OutcomeOf(Run(kNew));
   EXPECT_EQ(next.status, kDone);
@@ -183,7 +196,11 @@ TEST_P(KilledRun, LeavesTheOldOrTheNewCopyAndTheNextRunEndsAsDone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Points, KilledRun,
-    testing::Values(TKillCase{.name = "AfterTheSave", .lastCall = "status  2. Opdatering af Plexaro", .installed = false},
+    testing::Values(TKillCase{.name = "HalfWayThroughTheDownload",
+                              .step = kDownloading,
+                              .lastCall = "position 1048576",
+                              .installed = false},
+                    TKillCase{.name = "AfterTheSave", .lastCall = kUpdating, .installed = false},
                     TKillCase{.name = "BeforeTheFirstBlock", .lastCall = "max 2097152", .installed = false},
                     TKillCase{.name = "AfterTheFirstBlock", .lastCall = "position 1024", .installed = false},
                     TKillCase{.name = "HalfWay", .lastCall = "position 1048576", .installed = false},

@@ -44,6 +44,9 @@ TCalls Receives(int announced, int came) {
           "pump"};
 }
 TCalls Receives(int size) { return Receives(size, size); }
+// A counted body of `announced` bytes given up before its bytes reached
+// the file: its first bytes showed it was no program.
+TCalls GivenUpAtItsStart(int announced) { return {"max " + std::to_string(announced), "position 0", "pump"}; }
 
 // The progress of the block copy of a file of at most one block.
 TCalls Copies(int size) {
@@ -125,7 +128,16 @@ INSTANTIATE_TEST_SUITE_P(
                  .saved = "nothing"},
         TRunCase{.name = "ALoginPage",
                  .script = Answers(Reply("200 OK", "Content-Type: text/html\r\n", kLoginPage)),
-                 .calls = kStarts + Receives(static_cast<int>(kLoginPage.size())) + kDownloadFails,
+                 .calls = kStarts + GivenUpAtItsStart(static_cast<int>(kLoginPage.size())) + kDownloadFails,
+                 .installed = "\"old\"",
+                 .saved = "nothing"},
+        // The copy cannot take 2 GiB: a body announced that large is not
+        // even begun.
+        TRunCase{.name = "TooLargeToInstall",
+                 .script = {TServerStep::ReadRequest(),
+                            TServerStep::Send("HTTP/1.1 200 OK\r\nContent-Length: 2147483648\r\n\r\n"),
+                            TServerStep::SendEndlessly("MZ" + std::string(65534, 'x'))},
+                 .calls = kStarts + kDownloadFails,
                  .installed = "\"old\"",
                  .saved = "nothing"},
         TRunCase{.name = "OneByteOfAProgram",
@@ -185,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         TRunCase{
             .name = "ChallengeWithCredentialsInTheAddress",
             .script = Answers(Reply("401 Unauthorized", "WWW-Authenticate: Basic realm=\"k\"\r\n", kPage)),
-            .calls = kStarts + Receives(static_cast<int>(kPage.size())) + kDownloadFails,
+            .calls = kStarts + GivenUpAtItsStart(static_cast<int>(kPage.size())) + kDownloadFails,
             .installed = "\"old\"",
             .saved = "nothing",
             .userInfo = "user:secret@"},
@@ -240,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
         TRunCase{.name = "WorkingFolderCannotBeWritten",
                  .script = Answers(Reply("200 OK", "", kNew)),
                  .prepare = [](UpdateRunTest& test) { test.OpenToOthers(false); },
-                 .calls = kStarts + Receives(kNewSize) + kDownloadFails,
+                 // The file the body goes to cannot be made, so nothing is fetched.
+                 .calls = kStarts + kDownloadFails,
                  .installed = "\"old\"",
                  .saved = "nothing",
                  .unprivileged = true}),
@@ -295,7 +308,6 @@ TEST_F(UpdateRunTest, TwoRunsInARowBothEndAsDone) {
   EXPECT_EQ(window.Calls, kStarts + Receives(9) + kDownloaded + kUpdates + Copies(9) + kIsDone);
   EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), "MZ second");
   EXPECT_FALSE(fs::exists(work_.Path() / "Plexaro35.exe"));
-  EXPECT_EQ(run.DownloadBuffer(), nullptr);  // released once saved
   client.CloseConnection();
   EXPECT_EQ(server.Connections(), 1);  // the second run went over the kept connection
 }
