@@ -164,6 +164,10 @@ bool CloseHandle(HANDLE file) {
 
 bool FlushFileBuffers(HANDLE file) { return fsync(FileDescriptor(file)) == 0 || FailWithErrno(); }
 
+bool StartWritingBack(HANDLE file, std::int64_t offset, std::int64_t length) {
+  return sync_file_range(FileDescriptor(file), offset, length, SYNC_FILE_RANGE_WRITE) == 0 || FailWithErrno();
+}
+
 bool MoveFileEx(const std::string& existingFileName, const std::string& newFileName, DWORD flags) {
   std::string from;
   std::string to;

@@ -77,6 +77,12 @@ bool CloseHandle(HANDLE file);
 // Writes everything the system holds of the file to its disk.
 bool FlushFileBuffers(HANDLE file);
 
+// Has the system start writing `length` bytes of the file from `offset` to
+// its disk now, without waiting for them, so that a FlushFileBuffers at the
+// end finds little left to wait for. Not a Windows call: the file system of
+// this host writes back late unless asked.
+bool StartWritingBack(HANDLE file, std::int64_t offset, std::int64_t length);
+
 // Gives the file `existingFileName` the name `newFileName`, replacing a
 // file of that name with MOVEFILE_REPLACE_EXISTING (else ERROR_ALREADY_EXISTS).
 // With MOVEFILE_WRITE_THROUGH it returns once the new name is on disk.

@@ -20,7 +20,15 @@ void TBufferedFileStream::WriteOut() {
   if (used_ == 0) return;
   const std::int64_t used = used_;
   used_ = 0;
-  if (TFileStream::Write(buffer_.get(), used) != used) throw EWriteError("Stream write error");
+  WriteAndStartWritingBack(buffer_.get(), used);
+}
+
+std::int64_t TBufferedFileStream::WriteAndStartWritingBack(const void* bytes, std::int64_t count) {
+  const std::int64_t written = TFileStream::Write(bytes, count);
+  if (written != count) throw EWriteError("Stream write error");
+  // Only a hint: where the system cannot take it, the final sync writes all.
+  platform::StartWritingBack(Handle(), TFileStream::Seek(0, TSeekOrigin::soCurrent) - written, written);
+  return written;
 }
 
 std::int64_t TBufferedFileStream::Read(void* buffer, std::int64_t count) {
@@ -31,7 +39,7 @@ std::int64_t TBufferedFileStream::Read(void* buffer, std::int64_t count) {
 std::int64_t TBufferedFileStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
   // What fills the buffer on its own goes straight to the file.
-  if (used_ == 0 && count >= capacity_) return TFileStream::Write(buffer, count);
+  if (used_ == 0 && count >= capacity_) return WriteAndStartWritingBack(buffer, count);
   const auto* bytes = static_cast<const char*>(buffer);
   for (std::int64_t left = count; left > 0;) {
     if (used_ == capacity_) WriteOut();

@@ -1,7 +1,9 @@
 #pragma once
 // A file stream that gathers small writes into large ones, and offers its
 // buffer as room to write in place, so that bytes received from the network
-// reach the file in large writes with no copy between.
+// reach the file in large writes with no copy between. What it writes
+// starts on its way to the disk at once, so that a Flush at the end has
+// little left to wait for.
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,10 @@ class TBufferedFileStream : public TFileStream {
   void Discard() { used_ = 0; }
 
  private:
+  // Writes all `count` bytes at the position (EWriteError when the file
+  // takes less) and has them start on their way to the disk.
+  std::int64_t WriteAndStartWritingBack(const void* bytes, std::int64_t count);
+
   std::unique_ptr<char[]> buffer_;
   std::int64_t capacity_;
   std::int64_t used_ = 0;
