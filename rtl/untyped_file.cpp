@@ -15,6 +15,9 @@ thread_local std::int32_t inOutResult = 0;
 constexpr platform::DWORD kAccess = platform::GENERIC_READ | platform::GENERIC_WRITE;
 constexpr platform::DWORD kSharing = platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE;
 
+// How much a record writes before it starts it on its way to the disk.
+constexpr std::int64_t kWriteBackStep = std::int64_t{1} << 20;
+
 // Stores the result of a platform call: 0, or the thread's last error.
 void Store(bool succeeded) {
   inOutResult = succeeded ? 0 : static_cast<std::int32_t>(platform::GetLastError());
@@ -42,6 +45,8 @@ void TFileRecord::CreateNew() { Open(platform::CREATE_NEW); }
 void TFileRecord::Open(platform::DWORD creationDisposition) {
   handle_ =
       platform::CreateFile(name_, kAccess, kSharing, creationDisposition, platform::FILE_ATTRIBUTE_NORMAL);
+  position_ = 0;
+  writtenBack_ = 0;
   Store(IsOpen());
 }
 
@@ -61,17 +66,16 @@ std::int32_t TFileRecord::Size() {
 }
 
 bool TFileRecord::AtEnd() {
-  std::int64_t position = 0;
   std::int64_t size = 0;
-  const bool known = platform::SetFilePointerEx(handle_, 0, &position, platform::FILE_CURRENT) &&
-                     platform::GetFileSizeEx(handle_, &size);
+  const bool known = platform::GetFileSizeEx(handle_, &size);
   Store(known);
-  return known && position >= size;
+  return known && position_ >= size;
 }
 
 std::int32_t TFileRecord::BlockRead(void* buffer, std::int32_t count) {
   platform::DWORD done = 0;
   Store(platform::ReadFile(handle_, buffer, static_cast<platform::DWORD>(count), &done));
+  position_ += done;
   return static_cast<std::int32_t>(done);
 }
 
@@ -79,7 +83,15 @@ void TFileRecord::BlockWrite(const void* buffer, std::int32_t count) {
   platform::DWORD done = 0;
   const bool written = platform::WriteFile(handle_, buffer, static_cast<platform::DWORD>(count), &done);
   Store(written);
+  position_ += done;
   if (written && done < static_cast<platform::DWORD>(count)) inOutResult = kShortWrite;
+  // Every mebibyte written starts on its way to the disk, so that a Flush
+  // at the end has little left to wait for. Only a hint: where the system
+  // cannot take it, the Flush writes all.
+  if (position_ - writtenBack_ >= kWriteBackStep) {
+    platform::StartWritingBack(handle_, writtenBack_, position_ - writtenBack_);
+    writtenBack_ = position_;
+  }
 }
 
 void TFileRecord::Flush() { Store(platform::FlushFileBuffers(handle_)); }

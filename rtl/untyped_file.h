@@ -41,8 +41,9 @@ class TFileRecord {
 
   // The file's size; a size beyond the 32-bit range reads as -1.
   std::int32_t Size();
-  // True when the position is at or past the size, both asked of the file
-  // afresh on every call.
+  // True when the position is at or past the size, which is asked of the
+  // file afresh on every call; the position is the record's own, moved only
+  // by its reads and writes.
   bool AtEnd();
   // Reads up to `count` bytes at the position; returns how many it read.
   std::int32_t BlockRead(void* buffer, std::int32_t count);
@@ -56,6 +57,9 @@ class TFileRecord {
 
   std::string name_;
   platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;
+  std::int64_t position_ = 0;
+  // Up to where what was written is on its way to the disk.
+  std::int64_t writtenBack_ = 0;
 };
 
 // When the I/O result is not 0: resets it to 0 and raises EInOutError with

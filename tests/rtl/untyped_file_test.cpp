@@ -24,8 +24,8 @@ TEST(UntypedFile, TheCheckRaisesTheStoredCodeOnceAndResetsIt) {
   EXPECT_NO_THROW(CheckInOut());
 }
 
-// At end asks the file for its position and size each time, so it sees a
-// file that grows meanwhile.
+// At end asks the file for its size each time, so it sees a file that
+// grows meanwhile.
 TEST(UntypedFile, AtEndSeesTheFileAsItIsNow) {
   TTestPrefix prefix;
   std::ofstream(prefix.DriveC() / "grows.bin") << "0123456789";
