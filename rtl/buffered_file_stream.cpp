@@ -20,26 +20,34 @@ void TBufferedFileStream::WriteOut() {
   if (used_ == 0) return;
   const std::int64_t used = used_;
   used_ = 0;
-  WriteAndStartWritingBack(buffer_.get(), used);
+  WriteAndStartWritingBack(buffer_.get(), used, position_ - used);
 }
 
-std::int64_t TBufferedFileStream::WriteAndStartWritingBack(const void* bytes, std::int64_t count) {
+std::int64_t TBufferedFileStream::WriteAndStartWritingBack(const void* bytes, std::int64_t count,
+                                                           std::int64_t start) {
   const std::int64_t written = TFileStream::Write(bytes, count);
   if (written != count) throw EWriteError("Stream write error");
   // Only a hint: where the system cannot take it, the final sync writes all.
-  platform::StartWritingBack(Handle(), TFileStream::Seek(0, TSeekOrigin::soCurrent) - written, written);
+  platform::StartWritingBack(Handle(), start, written);
   return written;
 }
 
 std::int64_t TBufferedFileStream::Read(void* buffer, std::int64_t count) {
   WriteOut();
-  return TFileStream::Read(buffer, count);
+  const std::int64_t read = TFileStream::Read(buffer, count);
+  position_ += read;
+  return read;
 }
 
 std::int64_t TBufferedFileStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
   // What fills the buffer on its own goes straight to the file.
-  if (used_ == 0 && count >= capacity_) return WriteAndStartWritingBack(buffer, count);
+  if (used_ == 0 && count >= capacity_) {
+    WriteAndStartWritingBack(buffer, count, position_);
+    position_ += count;
+    return count;
+  }
+  position_ += count;
   const auto* bytes = static_cast<const char*>(buffer);
   for (std::int64_t left = count; left > 0;) {
     if (used_ == capacity_) WriteOut();
@@ -53,18 +61,17 @@ std::int64_t TBufferedFileStream::Write(const void* buffer, std::int64_t count) 
 }
 
 std::int64_t TBufferedFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  // Asking for the position needs no write.
-  if (offset == 0 && origin == TSeekOrigin::soCurrent) {
-    const std::int64_t position = TFileStream::Seek(0, TSeekOrigin::soCurrent);
-    return position < 0 ? position : position + used_;
-  }
+  // Asking for the position needs neither a write nor the system.
+  if (offset == 0 && origin == TSeekOrigin::soCurrent) return position_;
   WriteOut();
-  return TFileStream::Seek(offset, origin);
+  position_ = TFileStream::Seek(offset, origin);
+  return position_;
 }
 
 void TBufferedFileStream::SetSize(std::int64_t size) {
   WriteOut();
   TFileStream::SetSize(size);
+  position_ = std::min(position_, size);
 }
 
 std::int64_t TBufferedFileStream::Size() {
@@ -80,6 +87,7 @@ std::span<char> TBufferedFileStream::RoomToWrite(std::int64_t count) {
 
 void TBufferedFileStream::CommitWrite(std::int64_t count) {
   used_ += count;
+  position_ += count;
   if (used_ == capacity_) WriteOut();
 }
 

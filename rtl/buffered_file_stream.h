@@ -40,11 +40,15 @@ class TBufferedFileStream : public TFileStream {
   void Discard() { used_ = 0; }
 
  private:
-  // Writes all `count` bytes at the position (EWriteError when the file
-  // takes less) and has them start on their way to the disk.
-  std::int64_t WriteAndStartWritingBack(const void* bytes, std::int64_t count);
+  // Writes all `count` bytes at the file's own position, which is `start`
+  // (EWriteError when the file takes less), and has them start on their
+  // way to the disk.
+  std::int64_t WriteAndStartWritingBack(const void* bytes, std::int64_t count, std::int64_t start);
 
   std::unique_ptr<char[]> buffer_;
   std::int64_t capacity_;
   std::int64_t used_ = 0;
+  // The stream's position, what is gathered included; kept here so that
+  // asking for it asks nothing of the system.
+  std::int64_t position_ = 0;
 };

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
+#include "rtl/buffered_file_stream.h"
 #include "rtl/file_stream.h"
 #include "rtl/memory_stream.h"
 #include "tests/fixtures/failures.h"
+#include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/test_prefix.h"
 
 namespace {
@@ -102,6 +105,48 @@ TEST(FileStream, AShortWriteIsAWriteError) {
   prefix.MapDrive('f', prefix.Path() / "full");
   TFileStream file("F:\\x.bin", fmCreate);
   EXPECT_THROW(file.WriteBuffer("abc", 3), EWriteError);
+}
+
+// Small writes, a write larger than the buffer and bytes written in the
+// room it offers all land in order; the position counts what is gathered
+// too, and reading or seeking sees it written.
+TEST(BufferedFileStream, GathersWritesAndKeepsTheirOrder) {
+  TTestPrefix prefix;
+  std::string expected;
+  {
+    TBufferedFileStream file("C:\\gathered.bin", fmCreate, 16);
+    const auto write = [&](const std::string& bytes) {
+      file.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+      expected += bytes;
+    };
+    write("MZ");
+    write(std::string(40, 'a'));  // larger than the buffer, with bytes gathered before it
+    const std::span<char> room = file.RoomToWrite(100);
+    ASSERT_FALSE(room.empty());
+    std::fill(room.begin(), room.end(), 'r');
+    file.CommitWrite(static_cast<std::int64_t>(room.size()));
+    expected += std::string(room.size(), 'r');
+    write(std::string(20, 'b'));  // larger than the buffer, with nothing gathered
+    EXPECT_EQ(file.Position(), static_cast<std::int64_t>(expected.size()));
+    EXPECT_EQ(file.Size(), static_cast<std::int64_t>(expected.size()));
+    file.SetPosition(1);
+    char second = 0;
+    file.ReadBuffer(&second, 1);
+    EXPECT_EQ(second, 'Z');
+    file.Seek(0, TSeekOrigin::soEnd);
+    write("end");
+  }
+  EXPECT_EQ(ReadWholeFile(prefix.DriveC() / "gathered.bin"), expected);
+}
+
+TEST(BufferedFileStream, AWriteTheDiskRefusesFailsWhenItIsWrittenOut) {
+  TTestPrefix prefix;
+  std::filesystem::create_directories(prefix.Path() / "full");
+  std::filesystem::create_symlink("/dev/full", prefix.Path() / "full" / "x.bin");
+  prefix.MapDrive('f', prefix.Path() / "full");
+  TBufferedFileStream file("F:\\x.bin", fmCreate);
+  file.WriteBuffer("abc", 3);
+  EXPECT_THROW(file.Flush(), EWriteError);
 }
 
 }  // namespace
