@@ -1,6 +1,8 @@
 // Sending a request: resolving its address, choosing the server and the
 // connection, and writing the request head.
 
+#include <optional>
+
 #include "http/authentication.h"
 #include "http/body_text.h"
 #include "http/custom_http.h"
@@ -46,6 +48,24 @@ std::string TunnelTarget(const TKvURI& address) {
   const std::string host =
       address.IPVersion == TKvIPVersion::Kv_IPv6 ? "[" + address.Host + "]" : address.Host;
   return host + ":" + address.Port;
+}
+
+// Where a connection leads, as far as a request cares: the server or the
+// proxy it is made to, over which IP version (none: any), and what runs in
+// it: TLS to the server itself, or a tunnel through the proxy to the
+// server it names. Host names are compared without regard to letter case.
+struct TConnectionPlace {
+  std::string Host;
+  std::uint16_t Port = 0;
+  std::optional<TKvIPVersion> IPVersion;
+  bool Tls = false;
+  std::string Tunnel;
+};
+
+bool SamePlace(const TConnectionPlace& open, const TConnectionPlace& wanted) {
+  const bool versionsAgree = !open.IPVersion || !wanted.IPVersion || *open.IPVersion == *wanted.IPVersion;
+  return SameText(open.Host, wanted.Host) && open.Port == wanted.Port && versionsAgree &&
+         open.Tls == wanted.Tls && open.Tunnel == wanted.Tunnel;
 }
 
 // A proxy's answer to a tunnel request may hold this much in all; of a
@@ -101,53 +121,45 @@ void TKvCustomHTTP::ResolveAddress(TKvHTTPRequest& request) {
 }
 
 TKvConnectionKind TKvCustomHTTP::SelectServer() {
-  std::string host;
-  std::uint16_t port = 0;
-  TKvConnectionKind kind = TKvConnectionKind::ckDirect;
   const bool secure = SameText(CurrentAddress.Protocol, "HTTPS");
+  const bool proxy = !ProxyParams.ProxyServer.empty();
   // The default I/O object speaks TLS; an https address needs it before it
   // connects.
   if (secure && IOHandler() == nullptr) CreateIOHandler();
   auto* tls = dynamic_cast<TKvSSLIOHandlerSocketBase*>(IOHandler());
-  if (ProxyParams.ProxyServer.empty()) {
-    const auto* handler = dynamic_cast<const TKvIOHandlerSocket*>(IOHandler());
-    if (handler != nullptr && handler->Endpoint() != nullptr && handler->Endpoint()->HasDescriptor() &&
-        handler->Endpoint()->IPVersion() != CurrentAddress.IPVersion && IsConnected()) {
-      CloseConnection();
-    }
-    host = CurrentAddress.Host;
-    port = static_cast<std::uint16_t>(StrToIntDef(Trim(CurrentAddress.Port), 80));
-    // A change of server is noticed here and nowhere else.
-    if ((!SameText(Host(), host) || Port() != port) && IsConnected()) CloseConnection();
-    if (secure) {
-      if (tls == nullptr) throw EKvIOHandlerPropInvalid();
-      kind = TKvConnectionKind::ckDirectTls;
-    }
-    if (tls != nullptr) {
-      // A connection in the clear carries no TLS request, nor the reverse.
-      if (tls->Secured() != secure && IsConnected()) CloseConnection();
-      tls->SetPassThrough(!secure);
-    }
+  if (secure && tls == nullptr) throw EKvIOHandlerPropInvalid();
+
+  // Where the request must go, and where the open connection leads. A proxy
+  // is spoken to in the clear, whatever the version of the server's
+  // address, and TLS runs in a tunnel that serves only the server it leads
+  // to; without a proxy, the server is spoken to in the clear or over TLS
+  // as the scheme says, over its address's version.
+  TConnectionPlace wanted;
+  TConnectionPlace open{.Host = Host(), .Port = Port()};
+  if (proxy) {
+    wanted.Host = ProxyParams.ProxyServer;
+    wanted.Port = ProxyParams.ProxyPort;
+    wanted.Tunnel = secure ? TunnelTarget(CurrentAddress) : std::string();
+    open.Tunnel = tls != nullptr && tls->Secured() ? tunnel_ : std::string();
   } else {
-    if ((!SameText(Host(), ProxyParams.ProxyServer) || Port() != ProxyParams.ProxyPort) && IsConnected()) {
-      CloseConnection();
+    wanted.Host = CurrentAddress.Host;
+    wanted.Port = static_cast<std::uint16_t>(StrToIntDef(Trim(CurrentAddress.Port), 80));
+    wanted.IPVersion = CurrentAddress.IPVersion;
+    wanted.Tls = secure;
+    const auto* handler = dynamic_cast<const TKvIOHandlerSocket*>(IOHandler());
+    if (handler != nullptr && handler->Endpoint() != nullptr && handler->Endpoint()->HasDescriptor()) {
+      open.IPVersion = handler->Endpoint()->IPVersion();
     }
-    host = ProxyParams.ProxyServer;
-    port = ProxyParams.ProxyPort;
-    kind = secure ? TKvConnectionKind::ckProxyTls : TKvConnectionKind::ckProxy;
-    if (secure && tls == nullptr) throw EKvIOHandlerPropInvalid();
-    if (tls != nullptr) {
-      // The proxy is spoken to in the clear. A tunnel serves only the
-      // server it leads to, and no plain request goes into one.
-      const std::string wanted = secure ? TunnelTarget(CurrentAddress) : std::string();
-      const std::string open = tls->Secured() ? tunnel_ : std::string();
-      if (open != wanted && IsConnected()) CloseConnection();
-      tls->SetPassThrough(true);
-    }
+    open.Tls = tls != nullptr && tls->Secured();
   }
-  SetHost(host);
-  SetPort(port);
-  return kind;
+  // A change of place is noticed here and nowhere else.
+  if (!SamePlace(open, wanted) && IsConnected()) CloseConnection();
+
+  if (tls != nullptr) tls->SetPassThrough(proxy || !secure);
+  SetHost(wanted.Host);
+  SetPort(wanted.Port);
+  if (proxy) return secure ? TKvConnectionKind::ckProxyTls : TKvConnectionKind::ckProxy;
+  return secure ? TKvConnectionKind::ckDirectTls : TKvConnectionKind::ckDirect;
 }
 
 bool TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request) {
