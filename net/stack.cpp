@@ -48,48 +48,6 @@ int FamilyOf(TKvIPVersion version) {
   return version == TKvIPVersion::Kv_IPv4 ? platform::AF_INET_WS : platform::AF_INET6_WS;
 }
 
-// GetAddrInfoW may answer with a resolver result as the BSD netdb.h numbers
-// them (EAI_ADDRFAMILY = 1 ... EAI_SYSTEM = 11; glibc's differ). Any other
-// answer is a Windows Sockets code already, as the platform layer's always are.
-constexpr int kEaiAddrFamily = 1;
-constexpr int kEaiAgain = 2;
-constexpr int kEaiBadFlags = 3;
-constexpr int kEaiFail = 4;
-constexpr int kEaiFamily = 5;
-constexpr int kEaiMemory = 6;
-constexpr int kEaiNoData = 7;
-constexpr int kEaiNoName = 8;
-constexpr int kEaiService = 9;
-constexpr int kEaiSockType = 10;
-constexpr int kEaiSystem = 11;
-
-struct TResolverFailure {
-  int Result;
-  std::int32_t Code;
-};
-
-// The code LookupHost fails with for each resolver result but kEaiSystem,
-// which fails with the system's last error instead.
-constexpr TResolverFailure kResolverFailures[] = {
-    {kEaiAddrFamily, 0},
-    {kEaiAgain, platform::WSATRY_AGAIN},
-    {kEaiBadFlags, platform::WSAEINVAL},
-    {kEaiFail, platform::WSANO_RECOVERY},
-    {kEaiFamily, platform::WSAEAFNOSUPPORT},
-    {kEaiMemory, platform::ERROR_NOT_ENOUGH_MEMORY},
-    {kEaiNoData, platform::WSANO_DATA},
-    {kEaiNoName, platform::WSAHOST_NOT_FOUND},
-    {kEaiService, platform::WSATYPE_NOT_FOUND},
-    {kEaiSockType, platform::WSAESOCKTNOSUPPORT},
-};
-
-std::int32_t LookupFailureCode(int result) {
-  for (const TResolverFailure& failure : kResolverFailures) {
-    if (failure.Result == result) return failure.Code;
-  }
-  return result;
-}
-
 enum class TReadiness { ToRead, ToWrite };
 
 // Whether a descriptor of `list` is ready within `limit` ms (kNoTimeLimit:
@@ -118,9 +76,10 @@ std::string LookupHostName(const std::optional<TKvNameFunctions>& functions, con
   hints.ai_socktype = platform::SOCK_STREAM_WS;
   platform::ADDRINFOW* found = nullptr;
   const std::u16string name = platform::Utf8ToUtf16(host);
+  // The answer is a Windows Sockets code already: the platform translates
+  // its resolver's results, in one place.
   if (const int result = functions->GetAddrInfoW(name.c_str(), nullptr, &hints, &found); result != 0) {
-    if (result == kEaiSystem) throw OSErrorFromCode(platform::GetLastError());
-    RaiseSocketFailure(LookupFailureCode(result));
+    RaiseSocketFailure(result);
   }
   const std::unique_ptr<platform::ADDRINFOW, decltype(functions->FreeAddrInfoW)> list(found,
                                                                                       functions->FreeAddrInfoW);
