@@ -6,6 +6,7 @@
 #include "http/authentication.h"
 #include "http/body_text.h"
 #include "http/custom_http.h"
+#include "http/head_reader.h"
 #include "http/http_exceptions.h"
 #include "net/ssl_io_handler_socket_base.h"
 #include "net/transport_exceptions.h"
@@ -68,9 +69,8 @@ bool SamePlace(const TConnectionPlace& open, const TConnectionPlace& wanted) {
          open.Tls == wanted.Tls && open.Tunnel == wanted.Tunnel;
 }
 
-// A proxy's answer to a tunnel request may hold this much in all; of a
-// refusal, a body of at most this much is kept for the failure.
-constexpr std::int64_t kLargestTunnelAnswer = 256 * 1024;
+// Of a proxy's refusal to open a tunnel, a body of at most this much is kept
+// for the failure.
 constexpr std::int64_t kLargestRefusalBody = 64 * 1024;
 
 }  // namespace
@@ -218,24 +218,15 @@ bool TKvCustomHTTP::OpenTunnel(const TKvHTTPRequest& request) {
 void TKvCustomHTTP::ReadTunnelAnswer() {
   TKvIOHandler& io = *IOHandler();
   TKvHTTPResponse answer(*this);
-  std::int64_t answerBytes = 0;
-  const auto readLine = [&] {
-    std::string line = io.ReadTextLine();
-    answerBytes += static_cast<std::int64_t>(line.size()) + 2;
-    if (answerBytes > kLargestTunnelAnswer) throw EKvResponseHeadTooLarge();
-    return line;
-  };
-  do {
-    answer.StatusLine = readLine();
-    answer.HeaderLines.Clear();
-    for (std::string line = readLine(); !line.empty(); line = readLine()) answer.HeaderLines.Add(std::move(line));
-  } while (answer.IsInterim());
+  TKvHeadReader heads;
+  heads.ReadHeads(io, answer);
+  // A tunnel whose answer the proxy cut off leads nowhere.
+  if (heads.CutOff()) throw EKvConnClosedGracefully();
   if (answer.StatusCode() == 200) return;
   // A refusal: its body, when it is counted and small, is its report. The
   // connection closes with it, so that a body left unread is never taken
   // for the next answer.
   const TScopeGuard close([this] { CloseConnection(); });
-  answer.FillFromHeaders();
   std::string body;
   if (answer.ContentLengthKnown() && answer.ContentLength() <= kLargestRefusalBody) {
     TMemoryStream stream;
