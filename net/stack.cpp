@@ -192,6 +192,8 @@ bool TKvStackWindows::SelectWritable(TKvSocketListWindows& list, std::int32_t li
   return SelectReady(list, TReadiness::ToWrite, limit);
 }
 
+void TKvStackWindows::Shutdown(platform::SOCKET descriptor) { Winsock.shutdown(descriptor, platform::SD_BOTH); }
+
 void TKvStackWindows::ShutdownAndClose(platform::SOCKET descriptor) {
   Winsock.shutdown(descriptor, platform::SD_SEND);
   Winsock.closesocket(descriptor);

@@ -32,6 +32,9 @@ class TKvStackWindows {
   // Whether a descriptor of `list` can take more bytes to send within
   // `limit` ms (kNoTimeLimit: no limit).
   bool SelectWritable(TKvSocketListWindows& list, std::int32_t limit);
+  // Shuts both directions down and keeps the descriptor; the result is
+  // ignored.
+  void Shutdown(platform::SOCKET descriptor);
   // Shuts the sending direction and closes; the results are ignored.
   void ShutdownAndClose(platform::SOCKET descriptor);
   std::int32_t GetSocketOption(platform::SOCKET descriptor, int level, int option);

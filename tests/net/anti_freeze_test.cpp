@@ -13,7 +13,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "net/io_handler.h"
 #include "net/resolve_thread.h"
@@ -21,6 +23,8 @@
 #include "net/stack.h"
 #include "net/tcp_client.h"
 #include "net/transport_exceptions.h"
+#include "platform/loader.h"
+#include "platform/winsock.h"
 #include "tests/fixtures/failures.h"
 #include "tests/fixtures/loopback_server.h"
 #include "tests/fixtures/process.h"
@@ -104,18 +108,55 @@ TEST_F(AntiFreezeTest, LookingAtTheConnectionCallsNothing) {
 }
 
 // The connect runs on a thread of its own while the caller waits in slices;
-// given up, the connection is closed and the thread gone.
+// given up, the connection is closed and the thread gone. A give-up at the
+// first slice may come before the thread has begun to connect.
 TEST_F(AntiFreezeTest, AConnectNobodyAnswersIsGivenUpAtOnce) {
   TUnacceptingListener unaccepting;
-  TCountingAntiFreeze giveUp(3);
-  client_.SetHost("127.0.0.1");
-  client_.SetPort(unaccepting.Port());
-  client_.SetAntiFreeze(&giveUp);
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_THROW(client_.OpenConnection(), EGivenUp);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
-  EXPECT_EQ(giveUp.Calls, 3);
-  EXPECT_FALSE(client_.IsConnected());
+  for (const int giveUpAt : {1, 3}) {
+    SCOPED_TRACE(giveUpAt);
+    TCountingAntiFreeze giveUp(giveUpAt);
+    TKvTCPClient client;
+    client.SetHost("127.0.0.1");
+    client.SetPort(unaccepting.Port());
+    client.SetAntiFreeze(&giveUp);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.OpenConnection(), EGivenUp);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_EQ(giveUp.Calls, giveUpAt);
+    EXPECT_FALSE(client.IsConnected());
+  }
+}
+
+// A socket library whose connect fails as no socket does.
+int ConnectThatRunsOutOfMemory(platform::SOCKET, const platform::sockaddr_ws*, int) { throw std::bad_alloc(); }
+
+// Whatever the connect thread meets reaches the caller as a failure of the
+// connect; the program goes on. The socket library is registered before
+// anything binds its connect: in a process of its own.
+TEST(ConnectThreadDeathTest, AFailureOfAnyKindReachesTheCaller) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::vector<platform::TModuleExport> exports = platform::WinsockExports();
+        for (auto& entry : exports) {
+          if (entry.Name == "connect") {
+            entry.Address = reinterpret_cast<platform::FARPROC>(&ConnectThatRunsOutOfMemory);
+          }
+        }
+        platform::RegisterModule("WS2_32.DLL", exports);
+        TCountingAntiFreeze antiFreeze;
+        TKvTCPClient client;
+        client.SetHost("127.0.0.1");
+        client.SetPort(9);
+        client.SetAntiFreeze(&antiFreeze);
+        try {
+          client.OpenConnection();
+        } catch (const EKvConnectException& failure) {
+          std::exit(failure.Message() == "std::bad_alloc" && !client.IsConnected() ? 0 : 2);
+        }
+        std::exit(3);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // The name is looked up on a thread of its own; what it finds, or the
