@@ -1,16 +1,14 @@
 #include "net/stack.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
+#include "net/host_lookup.h"
 #include "net/ip_address.h"
 #include "net/socket_error.h"
 #include "net/time_limits.h"
 #include "net/transport_exceptions.h"
 #include "net/winsock_api.h"
-#include "platform/code_page.h"
 #include "rtl/text.h"
 
 namespace {
@@ -44,10 +42,6 @@ void StopSocketLayer() {
   state.StackStarted = false;
 }
 
-int FamilyOf(TKvIPVersion version) {
-  return version == TKvIPVersion::Kv_IPv4 ? platform::AF_INET_WS : platform::AF_INET6_WS;
-}
-
 enum class TReadiness { ToRead, ToWrite };
 
 // Whether a descriptor of `list` is ready within `limit` ms (kNoTimeLimit:
@@ -61,35 +55,11 @@ bool SelectReady(TKvSocketListWindows& list, TReadiness readiness, std::int32_t 
   return set.fd_count > 0;
 }
 
-// The first address found for `host` through `functions`, or through
-// gethostbyname without them.
-std::string LookupHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
-                           TKvIPVersion version) {
-  if (!functions) {
-    if (version == TKvIPVersion::Kv_IPv6) throw EKvIPv6Unavailable();
-    const platform::hostent_ws* entry = Winsock.gethostbyname(platform::EncodeAscii(host).c_str());
-    if (entry == nullptr) RaiseSocketFailure(Winsock.WSAGetLastError());
-    return FormatDottedQuad(reinterpret_cast<const std::uint8_t*>(entry->h_addr_list[0]));
-  }
-  platform::ADDRINFOW hints;
-  hints.ai_family = FamilyOf(version);
-  hints.ai_socktype = platform::SOCK_STREAM_WS;
-  platform::ADDRINFOW* found = nullptr;
-  const std::u16string name = platform::Utf8ToUtf16(host);
-  // The answer is a Windows Sockets code already: the platform translates
-  // its resolver's results, in one place.
-  if (const int result = functions->GetAddrInfoW(name.c_str(), nullptr, &hints, &found); result != 0) {
-    RaiseSocketFailure(result);
-  }
-  const std::unique_ptr<platform::ADDRINFOW, decltype(functions->FreeAddrInfoW)> list(found,
-                                                                                      functions->FreeAddrInfoW);
-  platform::sockaddr_in6_ws storage{};
-  std::memcpy(&storage, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof storage));
-  std::string ip;
-  std::uint16_t port = 0;
-  TKvIPVersion foundVersion = version;
-  ReadSocketAddress(storage, ip, port, foundVersion);
-  return ip;
+// The first address the library finds for `host`, asked on this thread.
+std::string LookUpHere(const TKvLookupFunctions& functions, const std::string& host, TKvIPVersion version) {
+  TKvHostLookup lookup(host, version, functions);
+  lookup.Ask();
+  return lookup.Answer();
 }
 
 }  // namespace
@@ -142,7 +112,7 @@ void SetStackClass(TKvStackClass stackClass) {
 }
 
 platform::SOCKET TKvStackWindows::NewStreamSocket(int type, int protocol, TKvIPVersion version) {
-  const platform::SOCKET descriptor = Winsock.socket(FamilyOf(version), type, protocol);
+  const platform::SOCKET descriptor = Winsock.socket(AddressFamilyOf(version), type, protocol);
   if (descriptor == platform::INVALID_SOCKET) RaiseSocketFailure(Winsock.WSAGetLastError());
   return descriptor;
 }
@@ -213,25 +183,24 @@ void TKvStackWindows::SetSocketOption(platform::SOCKET descriptor, int level, in
 }
 
 std::string TKvStackWindows::ResolveName(const std::string& host, TKvIPVersion version) {
-  return ResolveHostName(CurrentNameFunctions(), host, version);
+  return ResolveHostName(CurrentLookupFunctions(), host, version);
 }
 
 std::string TKvStackWindows::LookupHost(const std::string& host, TKvIPVersion version) {
-  return LookupHostName(CurrentNameFunctions(), host, version);
+  return LookUpHere(CurrentLookupFunctions(), host, version);
 }
 
-std::optional<TKvNameFunctions> CurrentNameFunctions() {
-  if (!NameFunctionsAvailable()) return std::nullopt;
-  return NameFunctions();
-}
-
-std::string ResolveHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
-                            TKvIPVersion version) {
+std::optional<std::string> KnownAddress(const std::string& host, TKvIPVersion version) {
   if (version == TKvIPVersion::Kv_IPv4) {
     if (SameText(host, "LOCALHOST")) return "127.0.0.1";
     if (IsDottedQuad(host)) return host;
   } else if (const auto bytes = ParseIPv6(host)) {
     return FormatIPv6(bytes->data());
   }
-  return LookupHostName(functions, host, version);
+  return std::nullopt;
+}
+
+std::string ResolveHostName(const TKvLookupFunctions& functions, const std::string& host, TKvIPVersion version) {
+  if (std::optional<std::string> known = KnownAddress(host, version)) return *known;
+  return LookUpHere(functions, host, version);
 }

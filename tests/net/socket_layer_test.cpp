@@ -107,9 +107,9 @@ int AnsweringGetAddrInfo(const char16_t*, const char16_t*, const platform::ADDRI
 // A lookup fails with the code the platform's name function answers, its
 // resolver's results already translated there, whatever the number.
 TEST(SocketLayer, ALookupFailsWithTheCodeTheNameFunctionAnswers) {
-  const TKvNameFunctions functions{.GetAddrInfoW = &AnsweringGetAddrInfo,
-                                   .FreeAddrInfoW = &platform::FreeAddrInfoW,
-                                   .GetNameInfoW = &platform::GetNameInfoW};
+  const TKvLookupFunctions functions{.Names = TKvNameFunctions{.GetAddrInfoW = &AnsweringGetAddrInfo,
+                                                                .FreeAddrInfoW = &platform::FreeAddrInfoW,
+                                                                .GetNameInfoW = &platform::GetNameInfoW}};
   const struct {
     const char* name;
     int answer;
