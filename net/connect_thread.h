@@ -29,7 +29,7 @@ class TKvConnectThread {
   TKvConnectThread& operator=(const TKvConnectThread&) = delete;
 
   // Whether the connect has ended within `limit` ms (kNoTimeLimit: waits
-  // until it has).
+  // until it has; any other negative limit: looks without waiting).
   bool WaitFor(std::int32_t limit);
   // Ends the connect if it still runs, and waits until the thread has
   // ended. The descriptor stays open, for the caller to close.

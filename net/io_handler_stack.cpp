@@ -93,13 +93,10 @@ void TKvIOHandlerStack::ConnectWithTimeLimit(std::int32_t limit) {
     connect.GiveUp();
     CloseIO();
   });
-  bool ended = false;
-  if (AntiFreeze != nullptr) {
-    ended = AntiFreeze->Wait(limit, [&connect](std::int32_t slice) { return connect.WaitFor(slice); });
-  } else {
-    // Any other negative limit waits for nothing.
-    ended = connect.WaitFor(limit < 0 && limit != kNoTimeLimit ? kNoWait : limit);
-  }
+  const bool ended =
+      AntiFreeze != nullptr
+          ? AntiFreeze->Wait(limit, [&connect](std::int32_t slice) { return connect.WaitFor(slice); })
+          : connect.WaitFor(limit);
   if (!ended) throw EKvConnectTimeout();
   connect.RaiseFailure();
 }
