@@ -216,15 +216,18 @@ int WSAGetLastErrorThatTells() {
 }
 
 // The last step of the program's end: lets the lookup fail, and waits for
-// its thread to end, having asked the library it began with.
+// its thread to end. It ends the process with 4 when the thread does not
+// end, with 6 when it ended without asking the library it began with.
 void LetTheLookupEnd() {
   (void)!write(letGo[1], "x", 1);
-  char heard[2] = {};
-  for (std::size_t count = 0; count < sizeof heard && (count == 0 || heard[count - 1] != 'e'); ++count) {
+  std::string heard;
+  while (heard.empty() || heard.back() != 'e') {
     pollfd ready{told[0], POLLIN, 0};
-    if (poll(&ready, 1, 10000) != 1 || read(told[0], &heard[count], 1) != 1) _exit(4);
+    char byte = 0;
+    if (heard.size() == 2 || poll(&ready, 1, 10000) != 1 || read(told[0], &byte, 1) != 1) _exit(4);
+    heard += byte;
   }
-  if (heard[0] != 'a' || heard[1] != 'e') _exit(6);
+  if (heard != "ae") _exit(6);
 }
 
 // A program ends while a lookup it gave up hangs, and the lookup ends only
