@@ -15,9 +15,6 @@
 
 namespace {
 
-// This many interim heads may come before the final one.
-constexpr int kMostInterimHeads = 32;
-
 // A request that does the same when it arrives twice.
 bool IsIdempotent(std::string_view method) {
   for (const char* safe : {"GET", "HEAD", "OPTIONS", "TRACE", "PUT", "DELETE"}) {
@@ -138,12 +135,7 @@ void TKvCustomHTTP::SendAndReadHead(TKvHTTPRequest& request) {
 }
 
 void TKvCustomHTTP::ReadResponseHead() {
-  for (int heads = 0;; ++heads) {
-    if (heads > kMostInterimHeads) throw EKvTooManyInterimResponses();
-    reader_.ReadHead();
-    CollectCookies();
-    if (!Response().IsInterim()) return;
-  }
+  reader_.ReadHead([this] { CollectCookies(); });
 }
 
 void TKvCustomHTTP::CollectCookies() {

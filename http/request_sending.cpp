@@ -1,9 +1,12 @@
 // Sending a request: resolving its address, choosing the server and the
 // connection, and writing the request head.
 
+#include <optional>
+
 #include "http/authentication.h"
 #include "http/body_text.h"
 #include "http/custom_http.h"
+#include "http/head_reader.h"
 #include "http/http_exceptions.h"
 #include "net/ssl_io_handler_socket_base.h"
 #include "net/transport_exceptions.h"
@@ -48,9 +51,26 @@ std::string TunnelTarget(const TKvURI& address) {
   return host + ":" + address.Port;
 }
 
-// A proxy's answer to a tunnel request may hold this much in all; of a
-// refusal, a body of at most this much is kept for the failure.
-constexpr std::int64_t kLargestTunnelAnswer = 256 * 1024;
+// Where a connection leads, as far as a request cares: the server or the
+// proxy it is made to, over which IP version (none: any), and what runs in
+// it: TLS to the server itself, or a tunnel through the proxy to the
+// server it names. Host names are compared without regard to letter case.
+struct TConnectionPlace {
+  std::string Host;
+  std::uint16_t Port = 0;
+  std::optional<TKvIPVersion> IPVersion;
+  bool Tls = false;
+  std::string Tunnel;
+};
+
+bool SamePlace(const TConnectionPlace& open, const TConnectionPlace& wanted) {
+  const bool versionsAgree = !open.IPVersion || !wanted.IPVersion || *open.IPVersion == *wanted.IPVersion;
+  return SameText(open.Host, wanted.Host) && open.Port == wanted.Port && versionsAgree &&
+         open.Tls == wanted.Tls && open.Tunnel == wanted.Tunnel;
+}
+
+// Of a proxy's refusal to open a tunnel, a body of at most this much is kept
+// for the failure.
 constexpr std::int64_t kLargestRefusalBody = 64 * 1024;
 
 }  // namespace
@@ -101,53 +121,45 @@ void TKvCustomHTTP::ResolveAddress(TKvHTTPRequest& request) {
 }
 
 TKvConnectionKind TKvCustomHTTP::SelectServer() {
-  std::string host;
-  std::uint16_t port = 0;
-  TKvConnectionKind kind = TKvConnectionKind::ckDirect;
   const bool secure = SameText(CurrentAddress.Protocol, "HTTPS");
+  const bool proxy = !ProxyParams.ProxyServer.empty();
   // The default I/O object speaks TLS; an https address needs it before it
   // connects.
   if (secure && IOHandler() == nullptr) CreateIOHandler();
   auto* tls = dynamic_cast<TKvSSLIOHandlerSocketBase*>(IOHandler());
-  if (ProxyParams.ProxyServer.empty()) {
-    const auto* handler = dynamic_cast<const TKvIOHandlerSocket*>(IOHandler());
-    if (handler != nullptr && handler->Endpoint() != nullptr && handler->Endpoint()->HasDescriptor() &&
-        handler->Endpoint()->IPVersion() != CurrentAddress.IPVersion && IsConnected()) {
-      CloseConnection();
-    }
-    host = CurrentAddress.Host;
-    port = static_cast<std::uint16_t>(StrToIntDef(Trim(CurrentAddress.Port), 80));
-    // A change of server is noticed here and nowhere else.
-    if ((!SameText(Host(), host) || Port() != port) && IsConnected()) CloseConnection();
-    if (secure) {
-      if (tls == nullptr) throw EKvIOHandlerPropInvalid();
-      kind = TKvConnectionKind::ckDirectTls;
-    }
-    if (tls != nullptr) {
-      // A connection in the clear carries no TLS request, nor the reverse.
-      if (tls->Secured() != secure && IsConnected()) CloseConnection();
-      tls->SetPassThrough(!secure);
-    }
+  if (secure && tls == nullptr) throw EKvIOHandlerPropInvalid();
+
+  // Where the request must go, and where the open connection leads. A proxy
+  // is spoken to in the clear, whatever the version of the server's
+  // address, and TLS runs in a tunnel that serves only the server it leads
+  // to; without a proxy, the server is spoken to in the clear or over TLS
+  // as the scheme says, over its address's version.
+  TConnectionPlace wanted;
+  TConnectionPlace open{.Host = Host(), .Port = Port()};
+  if (proxy) {
+    wanted.Host = ProxyParams.ProxyServer;
+    wanted.Port = ProxyParams.ProxyPort;
+    wanted.Tunnel = secure ? TunnelTarget(CurrentAddress) : std::string();
+    open.Tunnel = tls != nullptr && tls->Secured() ? tunnel_ : std::string();
   } else {
-    if ((!SameText(Host(), ProxyParams.ProxyServer) || Port() != ProxyParams.ProxyPort) && IsConnected()) {
-      CloseConnection();
+    wanted.Host = CurrentAddress.Host;
+    wanted.Port = static_cast<std::uint16_t>(StrToIntDef(Trim(CurrentAddress.Port), 80));
+    wanted.IPVersion = CurrentAddress.IPVersion;
+    wanted.Tls = secure;
+    const auto* handler = dynamic_cast<const TKvIOHandlerSocket*>(IOHandler());
+    if (handler != nullptr && handler->Endpoint() != nullptr && handler->Endpoint()->HasDescriptor()) {
+      open.IPVersion = handler->Endpoint()->IPVersion();
     }
-    host = ProxyParams.ProxyServer;
-    port = ProxyParams.ProxyPort;
-    kind = secure ? TKvConnectionKind::ckProxyTls : TKvConnectionKind::ckProxy;
-    if (secure && tls == nullptr) throw EKvIOHandlerPropInvalid();
-    if (tls != nullptr) {
-      // The proxy is spoken to in the clear. A tunnel serves only the
-      // server it leads to, and no plain request goes into one.
-      const std::string wanted = secure ? TunnelTarget(CurrentAddress) : std::string();
-      const std::string open = tls->Secured() ? tunnel_ : std::string();
-      if (open != wanted && IsConnected()) CloseConnection();
-      tls->SetPassThrough(true);
-    }
+    open.Tls = tls != nullptr && tls->Secured();
   }
-  SetHost(host);
-  SetPort(port);
-  return kind;
+  // A change of place is noticed here and nowhere else.
+  if (!SamePlace(open, wanted) && IsConnected()) CloseConnection();
+
+  if (tls != nullptr) tls->SetPassThrough(proxy || !secure);
+  SetHost(wanted.Host);
+  SetPort(wanted.Port);
+  if (proxy) return secure ? TKvConnectionKind::ckProxyTls : TKvConnectionKind::ckProxy;
+  return secure ? TKvConnectionKind::ckDirectTls : TKvConnectionKind::ckDirect;
 }
 
 bool TKvCustomHTTP::OpenAndSend(TKvHTTPRequest& request) {
@@ -206,24 +218,15 @@ bool TKvCustomHTTP::OpenTunnel(const TKvHTTPRequest& request) {
 void TKvCustomHTTP::ReadTunnelAnswer() {
   TKvIOHandler& io = *IOHandler();
   TKvHTTPResponse answer(*this);
-  std::int64_t answerBytes = 0;
-  const auto readLine = [&] {
-    std::string line = io.ReadTextLine();
-    answerBytes += static_cast<std::int64_t>(line.size()) + 2;
-    if (answerBytes > kLargestTunnelAnswer) throw EKvResponseHeadTooLarge();
-    return line;
-  };
-  do {
-    answer.StatusLine = readLine();
-    answer.HeaderLines.Clear();
-    for (std::string line = readLine(); !line.empty(); line = readLine()) answer.HeaderLines.Add(std::move(line));
-  } while (answer.IsInterim());
+  TKvHeadReader heads;
+  heads.ReadHeads(io, answer);
+  // A tunnel whose answer the proxy cut off leads nowhere.
+  if (heads.CutOff()) throw EKvConnClosedGracefully();
   if (answer.StatusCode() == 200) return;
   // A refusal: its body, when it is counted and small, is its report. The
   // connection closes with it, so that a body left unread is never taken
   // for the next answer.
   const TScopeGuard close([this] { CloseConnection(); });
-  answer.FillFromHeaders();
   std::string body;
   if (answer.ContentLengthKnown() && answer.ContentLength() <= kLargestRefusalBody) {
     TMemoryStream stream;

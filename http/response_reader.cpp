@@ -17,9 +17,6 @@
 
 namespace {
 
-// A response head may hold this much in all.
-constexpr std::int64_t kLargestHead = 256 * 1024;
-
 // What is kept of a page that does not go to the caller (an error page);
 // reading ends there.
 constexpr std::int64_t kLargestKeptPage = 1 << 20;
@@ -165,21 +162,21 @@ bool HasNoBody(const TKvHTTPResponse& response, const TKvHTTPRequest& request) {
 
 void TKvResponseReader::BeginExchange() {
   outstanding_ = true;
-  responseBytes_ = 0;
-  headBytes_ = 0;
+  heads_.Begin();
 }
 
 bool TKvResponseReader::NothingReceived() const {
-  return outstanding_ && responseBytes_ == 0 && headBytes_ == 0 && client_.IOHandler() != nullptr &&
+  return outstanding_ && heads_.NothingRead() && client_.IOHandler() != nullptr &&
          client_.IOHandler()->PendingInputEmpty();
 }
 
-void TKvResponseReader::ReadHead() {
-  TKvHTTPResponse& response = client_.Response();
-  responseBytes_ += headBytes_;
-  headBytes_ = 0;
-  response.StatusLine = ReadHeadLine();
-  ReadHeaderLines();
+void TKvResponseReader::ReadHead(const std::function<void()>& onHead) {
+  TKvIOHandler& io = *client_.IOHandler();
+  // The lines of a head are protocol lines, with their read time limit.
+  io.ReadTimeout = client_.ConnectTimeout();
+  heads_.ReadHeads(io, client_.Response(), onHead);
+  headCutOff_ = heads_.CutOff();
+  if (headCutOff_) client_.CloseConnection();
 }
 
 std::string TKvResponseReader::ReadProtocolLine() {
@@ -189,34 +186,7 @@ std::string TKvResponseReader::ReadProtocolLine() {
   return client_.IOHandler()->ReadTextLine();
 }
 
-std::string TKvResponseReader::ReadHeadLine() {
-  std::string line = ReadProtocolLine();
-  headBytes_ += static_cast<std::int64_t>(line.size()) + 2;
-  if (headBytes_ > kLargestHead) throw EKvResponseHeadTooLarge();
-  return line;
-}
-
-void TKvResponseReader::ReadHeaderLines() {
-  TKvHTTPResponse& response = client_.Response();
-  response.HeaderLines.Clear();
-  headCutOff_ = false;
-  std::string line = ReadHeadLine();
-  while (!line.empty()) {
-    response.HeaderLines.Add(std::move(line));
-    try {
-      line = ReadHeadLine();
-    } catch (const EKvConnClosedGracefully&) {
-      // A server that closes inside its header block has sent what it will:
-      // the lines so far make the head, and the unended rest of a line is
-      // no body.
-      client_.CloseConnection();
-      client_.IOHandler()->ClearPendingInput();
-      headCutOff_ = true;
-      line.clear();
-    }
-  }
-  response.FillFromHeaders();
-}
+std::string TKvResponseReader::ReadHeadLine() { return heads_.Counted(ReadProtocolLine()); }
 
 void TKvResponseReader::ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit, TEarlyClose earlyClose) {
   TStream* const given = response.BodyStream;

@@ -1,13 +1,15 @@
 #pragma once
-// Reads a response from its client's connection: one head at a time (the
-// status line and the header lines, bounded in what they may hold), and the
-// body by the way the server sends it, into the response record's body
-// stream. It also knows whether the response to the request that went out
-// last has been read to its end, which decides whether the connection can
-// serve another request.
+// Reads a response from its client's connection: its heads, through the one
+// head reader (TKvHeadReader), and the body by the way the server sends it,
+// into the response record's body stream. It also knows whether the
+// response to the request that went out last has been read to its end,
+// which decides whether the connection can serve another request.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include "http/head_reader.h"
 
 class TKvCustomHTTP;
 class TKvHTTPResponse;
@@ -41,9 +43,11 @@ class TKvResponseReader {
   // Whether nothing at all of the outstanding response has come.
   bool NothingReceived() const;
 
-  // Reads one response head into the client's response record.
-  void ReadHead();
-  // One line of a response head or of chunk framing.
+  // Reads the response's heads into the client's response record, interim
+  // ones first, calling `onHead` after each; closes the connection where
+  // the server closed it inside a head.
+  void ReadHead(const std::function<void()>& onHead);
+  // One line of chunk framing or of a trailer.
   std::string ReadProtocolLine();
   // Reads the body of the response whose head has been read into its
   // BodyStream, or drops it when there is none; the response is then read to
@@ -52,10 +56,9 @@ class TKvResponseReader {
   void ReadBody(TKvHTTPResponse& response, std::int32_t waitLimit, TEarlyClose earlyClose = TEarlyClose::Fails);
 
  private:
-  // A line of a response head or trailer, counted against the bound on what
-  // one response head may hold.
+  // A line of a trailer, counted against the bound on what one response
+  // head may hold.
   std::string ReadHeadLine();
-  void ReadHeaderLines();
   void Transfer(TKvHTTPResponse& response, TStream* target, std::int32_t waitLimit, TEarlyClose earlyClose);
   // The largest body allowed (0: any): the client's for the caller's body,
   // far less for a page kept for a report.
@@ -69,10 +72,7 @@ class TKvResponseReader {
 
   TKvCustomHTTP& client_;
   bool outstanding_ = false;
-  // What the heads of the outstanding response have held so far.
-  std::int64_t responseBytes_ = 0;
-  // What the head being read holds so far.
-  std::int64_t headBytes_ = 0;
+  TKvHeadReader heads_;
   // Whether the server closed the connection inside the last head read.
   bool headCutOff_ = false;
 };

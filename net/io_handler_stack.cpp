@@ -1,24 +1,14 @@
 #include "net/io_handler_stack.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "net/connect_thread.h"
 #include "net/ip_address.h"
 #include "net/resolve_thread.h"
-#include "net/socket_error.h"
 #include "net/stack.h"
 #include "net/time_limits.h"
 #include "net/transport_exceptions.h"
-#include "platform/kernel.h"
 #include "rtl/scope_guard.h"
-
-namespace {
-
-// How often a connect with a time limit looks whether it has ended, in ms.
-constexpr std::int32_t kConnectPollStep = 125;
-
-}  // namespace
 
 TKvIOHandlerStack::~TKvIOHandlerStack() { CloseIO(); }
 
@@ -95,32 +85,20 @@ std::string TKvIOHandlerStack::ResolveHost() {
 
 void TKvIOHandlerStack::ConnectWithTimeLimit(std::int32_t limit) {
   if (limit == kReadTimeLimit) limit = kNoTimeLimit;
-  const auto thread = std::make_unique<TKvConnectThread>(*endpoint_);
-  // A connect that is given up or runs out of time ends when its descriptor
-  // is closed under it.
-  const TScopeGuard stopConnect([&] {
-    if (thread->Stopped()) return;
-    thread->Terminate();
+  TKvConnectThread connect(*endpoint_);
+  // A connect that is given up or runs out of time is ended, and its thread
+  // gone, before the socket closes.
+  const TScopeGuard giveUp([&] {
+    if (connect.WaitFor(kNoWait)) return;
+    connect.GiveUp();
     CloseIO();
-    thread->WaitFor();
   });
-  if (AntiFreeze != nullptr) {
-    AntiFreeze->Wait(limit, [&thread](std::int32_t slice) { return thread->WaitForStop(slice); });
-  } else if (limit == kNoTimeLimit) {
-    while (!thread->Stopped()) platform::Sleep(kConnectPollStep);
-  } else {
-    while (limit > 0 && !thread->Stopped()) {
-      const std::int32_t step = std::min(limit, kConnectPollStep);
-      platform::Sleep(static_cast<platform::DWORD>(step));
-      limit -= step;
-    }
-  }
-  if (!thread->Stopped()) throw EKvConnectTimeout();
-  thread->WaitFor();
-  if (!thread->FailureText.empty()) {
-    if (thread->FailureCode != 0) throw EKvSocketError(thread->FailureCode, thread->FailureText);
-    throw EKvConnectException(thread->FailureText);
-  }
+  const bool ended =
+      AntiFreeze != nullptr
+          ? AntiFreeze->Wait(limit, [&connect](std::int32_t slice) { return connect.WaitFor(slice); })
+          : connect.WaitFor(limit);
+  if (!ended) throw EKvConnectTimeout();
+  connect.RaiseFailure();
 }
 
 std::int32_t TKvIOHandlerStack::ReceiveSome(std::uint8_t* block, std::int32_t length) {

@@ -99,6 +99,10 @@ std::string FormatIPv6(const std::uint8_t* bytes) {
   return text;
 }
 
+int AddressFamilyOf(TKvIPVersion version) {
+  return version == TKvIPVersion::Kv_IPv4 ? platform::AF_INET_WS : platform::AF_INET6_WS;
+}
+
 TKvSocketAddress MakeSocketAddress(const std::string& ip, std::uint16_t port, TKvIPVersion version) {
   TKvSocketAddress address;
   if (version == TKvIPVersion::Kv_IPv4) {

@@ -28,6 +28,9 @@ std::optional<std::array<std::uint8_t, 16>> ParseIPv6(std::string_view text);
 // joined by ":" and not shortened.
 std::string FormatIPv6(const std::uint8_t* bytes);
 
+// The address family of `version`: AF_INET or AF_INET6.
+int AddressFamilyOf(TKvIPVersion version);
+
 // A zero-filled socket address of the family of `version`; an empty address
 // text is the family's any-address.
 struct TKvSocketAddress {

@@ -7,53 +7,54 @@
 #include <optional>
 #include <thread>
 
+#include "net/host_lookup.h"
 #include "net/stack.h"
 
 // What the thread and its caller share; the last of them to let go frees it.
-struct TKvResolveThread::TLookup {
-  std::string Host;
-  TKvIPVersion Version = TKvIPVersion::Kv_IPv4;
-  std::optional<TKvNameFunctions> Functions;
+struct TKvResolveThread::TShared {
+  explicit TShared(TKvHostLookup lookup) : Lookup(std::move(lookup)) {}
 
+  TKvHostLookup Lookup;
   std::mutex Lock;
   std::condition_variable Changed;
   bool Ended = false;
-  std::string Address;
+  // What asking met other than the library's answer.
   std::exception_ptr Failure;
 };
 
-TKvResolveThread::TKvResolveThread(const std::string& host, TKvIPVersion version)
-    : lookup_(std::make_shared<TLookup>()) {
-  lookup_->Host = host;
-  lookup_->Version = version;
-  lookup_->Functions = CurrentNameFunctions();
-  std::thread([lookup = lookup_] {
-    std::string address;
+TKvResolveThread::TKvResolveThread(const std::string& host, TKvIPVersion version) {
+  if (std::optional<std::string> known = KnownAddress(host, version)) {
+    known_ = std::move(*known);
+    return;
+  }
+  shared_ = std::make_shared<TShared>(TKvHostLookup(host, version, CurrentLookupFunctions()));
+  std::thread([shared = shared_] {
     std::exception_ptr failure;
     try {
-      address = ResolveHostName(lookup->Functions, lookup->Host, lookup->Version);
+      shared->Lookup.Ask();
     } catch (...) {
       failure = std::current_exception();
     }
     {
-      const std::lock_guard guard(lookup->Lock);
-      lookup->Address = std::move(address);
-      lookup->Failure = failure;
-      lookup->Ended = true;
+      const std::lock_guard guard(shared->Lock);
+      shared->Failure = failure;
+      shared->Ended = true;
     }
-    lookup->Changed.notify_all();
+    shared->Changed.notify_all();
   }).detach();
 }
 
 TKvResolveThread::~TKvResolveThread() = default;
 
 bool TKvResolveThread::WaitFor(std::int32_t limit) {
-  std::unique_lock lock(lookup_->Lock);
-  return lookup_->Changed.wait_for(lock, std::chrono::milliseconds(limit), [this] { return lookup_->Ended; });
+  if (!shared_) return true;
+  std::unique_lock lock(shared_->Lock);
+  return shared_->Changed.wait_for(lock, std::chrono::milliseconds(limit), [this] { return shared_->Ended; });
 }
 
 std::string TKvResolveThread::Address() const {
-  const std::lock_guard guard(lookup_->Lock);
-  if (lookup_->Failure) std::rethrow_exception(lookup_->Failure);
-  return lookup_->Address;
+  if (!shared_) return known_;
+  const std::lock_guard guard(shared_->Lock);
+  if (shared_->Failure) std::rethrow_exception(shared_->Failure);
+  return shared_->Lookup.Answer();
 }

@@ -83,6 +83,10 @@ void TKvSocketHandle::ConnectPeer() {
   }
 }
 
+void TKvSocketHandle::Shutdown() {
+  if (HasDescriptor()) GStack().Shutdown(descriptor_);
+}
+
 void TKvSocketHandle::CloseDescriptor() {
   if (!HasDescriptor()) return;
   std::lock_guard guard(CloseLock);

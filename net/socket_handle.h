@@ -57,6 +57,9 @@ class TKvSocketHandle {
   bool TryBindPort(std::uint16_t port);
   // Connects to RemoteIP:RemotePort, then reads both addresses back.
   void ConnectPeer();
+  // Shuts the socket down both ways and keeps the descriptor: a connect in
+  // progress on another thread ends. The result is ignored.
+  void Shutdown();
   // Shuts the sending direction and closes the descriptor, once.
   void CloseDescriptor();
 

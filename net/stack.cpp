@@ -1,16 +1,14 @@
 #include "net/stack.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
+#include "net/host_lookup.h"
 #include "net/ip_address.h"
 #include "net/socket_error.h"
 #include "net/time_limits.h"
 #include "net/transport_exceptions.h"
 #include "net/winsock_api.h"
-#include "platform/code_page.h"
 #include "rtl/text.h"
 
 namespace {
@@ -44,52 +42,6 @@ void StopSocketLayer() {
   state.StackStarted = false;
 }
 
-int FamilyOf(TKvIPVersion version) {
-  return version == TKvIPVersion::Kv_IPv4 ? platform::AF_INET_WS : platform::AF_INET6_WS;
-}
-
-// GetAddrInfoW may answer with a resolver result as the BSD netdb.h numbers
-// them (EAI_ADDRFAMILY = 1 ... EAI_SYSTEM = 11; glibc's differ). Any other
-// answer is a Windows Sockets code already, as the platform layer's always are.
-constexpr int kEaiAddrFamily = 1;
-constexpr int kEaiAgain = 2;
-constexpr int kEaiBadFlags = 3;
-constexpr int kEaiFail = 4;
-constexpr int kEaiFamily = 5;
-constexpr int kEaiMemory = 6;
-constexpr int kEaiNoData = 7;
-constexpr int kEaiNoName = 8;
-constexpr int kEaiService = 9;
-constexpr int kEaiSockType = 10;
-constexpr int kEaiSystem = 11;
-
-struct TResolverFailure {
-  int Result;
-  std::int32_t Code;
-};
-
-// The code LookupHost fails with for each resolver result but kEaiSystem,
-// which fails with the system's last error instead.
-constexpr TResolverFailure kResolverFailures[] = {
-    {kEaiAddrFamily, 0},
-    {kEaiAgain, platform::WSATRY_AGAIN},
-    {kEaiBadFlags, platform::WSAEINVAL},
-    {kEaiFail, platform::WSANO_RECOVERY},
-    {kEaiFamily, platform::WSAEAFNOSUPPORT},
-    {kEaiMemory, platform::ERROR_NOT_ENOUGH_MEMORY},
-    {kEaiNoData, platform::WSANO_DATA},
-    {kEaiNoName, platform::WSAHOST_NOT_FOUND},
-    {kEaiService, platform::WSATYPE_NOT_FOUND},
-    {kEaiSockType, platform::WSAESOCKTNOSUPPORT},
-};
-
-std::int32_t LookupFailureCode(int result) {
-  for (const TResolverFailure& failure : kResolverFailures) {
-    if (failure.Result == result) return failure.Code;
-  }
-  return result;
-}
-
 enum class TReadiness { ToRead, ToWrite };
 
 // Whether a descriptor of `list` is ready within `limit` ms (kNoTimeLimit:
@@ -103,34 +55,11 @@ bool SelectReady(TKvSocketListWindows& list, TReadiness readiness, std::int32_t 
   return set.fd_count > 0;
 }
 
-// The first address found for `host` through `functions`, or through
-// gethostbyname without them.
-std::string LookupHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
-                           TKvIPVersion version) {
-  if (!functions) {
-    if (version == TKvIPVersion::Kv_IPv6) throw EKvIPv6Unavailable();
-    const platform::hostent_ws* entry = Winsock.gethostbyname(platform::EncodeAscii(host).c_str());
-    if (entry == nullptr) RaiseSocketFailure(Winsock.WSAGetLastError());
-    return FormatDottedQuad(reinterpret_cast<const std::uint8_t*>(entry->h_addr_list[0]));
-  }
-  platform::ADDRINFOW hints;
-  hints.ai_family = FamilyOf(version);
-  hints.ai_socktype = platform::SOCK_STREAM_WS;
-  platform::ADDRINFOW* found = nullptr;
-  const std::u16string name = platform::Utf8ToUtf16(host);
-  if (const int result = functions->GetAddrInfoW(name.c_str(), nullptr, &hints, &found); result != 0) {
-    if (result == kEaiSystem) throw OSErrorFromCode(platform::GetLastError());
-    RaiseSocketFailure(LookupFailureCode(result));
-  }
-  const std::unique_ptr<platform::ADDRINFOW, decltype(functions->FreeAddrInfoW)> list(found,
-                                                                                      functions->FreeAddrInfoW);
-  platform::sockaddr_in6_ws storage{};
-  std::memcpy(&storage, found->ai_addr, std::min<std::size_t>(found->ai_addrlen, sizeof storage));
-  std::string ip;
-  std::uint16_t port = 0;
-  TKvIPVersion foundVersion = version;
-  ReadSocketAddress(storage, ip, port, foundVersion);
-  return ip;
+// The first address the library finds for `host`, asked on this thread.
+std::string LookUpHere(const TKvLookupFunctions& functions, const std::string& host, TKvIPVersion version) {
+  TKvHostLookup lookup(host, version, functions);
+  lookup.Ask();
+  return lookup.Answer();
 }
 
 }  // namespace
@@ -183,7 +112,7 @@ void SetStackClass(TKvStackClass stackClass) {
 }
 
 platform::SOCKET TKvStackWindows::NewStreamSocket(int type, int protocol, TKvIPVersion version) {
-  const platform::SOCKET descriptor = Winsock.socket(FamilyOf(version), type, protocol);
+  const platform::SOCKET descriptor = Winsock.socket(AddressFamilyOf(version), type, protocol);
   if (descriptor == platform::INVALID_SOCKET) RaiseSocketFailure(Winsock.WSAGetLastError());
   return descriptor;
 }
@@ -233,6 +162,8 @@ bool TKvStackWindows::SelectWritable(TKvSocketListWindows& list, std::int32_t li
   return SelectReady(list, TReadiness::ToWrite, limit);
 }
 
+void TKvStackWindows::Shutdown(platform::SOCKET descriptor) { Winsock.shutdown(descriptor, platform::SD_BOTH); }
+
 void TKvStackWindows::ShutdownAndClose(platform::SOCKET descriptor) {
   Winsock.shutdown(descriptor, platform::SD_SEND);
   Winsock.closesocket(descriptor);
@@ -252,25 +183,24 @@ void TKvStackWindows::SetSocketOption(platform::SOCKET descriptor, int level, in
 }
 
 std::string TKvStackWindows::ResolveName(const std::string& host, TKvIPVersion version) {
-  return ResolveHostName(CurrentNameFunctions(), host, version);
+  return ResolveHostName(CurrentLookupFunctions(), host, version);
 }
 
 std::string TKvStackWindows::LookupHost(const std::string& host, TKvIPVersion version) {
-  return LookupHostName(CurrentNameFunctions(), host, version);
+  return LookUpHere(CurrentLookupFunctions(), host, version);
 }
 
-std::optional<TKvNameFunctions> CurrentNameFunctions() {
-  if (!NameFunctionsAvailable()) return std::nullopt;
-  return NameFunctions();
-}
-
-std::string ResolveHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
-                            TKvIPVersion version) {
+std::optional<std::string> KnownAddress(const std::string& host, TKvIPVersion version) {
   if (version == TKvIPVersion::Kv_IPv4) {
     if (SameText(host, "LOCALHOST")) return "127.0.0.1";
     if (IsDottedQuad(host)) return host;
   } else if (const auto bytes = ParseIPv6(host)) {
     return FormatIPv6(bytes->data());
   }
-  return LookupHostName(functions, host, version);
+  return std::nullopt;
+}
+
+std::string ResolveHostName(const TKvLookupFunctions& functions, const std::string& host, TKvIPVersion version) {
+  if (std::optional<std::string> known = KnownAddress(host, version)) return *known;
+  return LookUpHere(functions, host, version);
 }

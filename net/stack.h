@@ -1,14 +1,17 @@
 #pragma once
 // The socket layer's shared stack object: alive while any transport
 // component exists, it starts Windows Sockets once per process and offers
-// the socket operations of the endpoint and the I/O object. Every operation
-// that fails on error fails through CheckResult.
+// the socket operations of the endpoint and the I/O object. Every failure of
+// the socket library becomes a failure object through RaiseSocketFailure,
+// the one translator (through CheckResult for a call that answers
+// SOCKET_ERROR).
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "net/host_lookup.h"
 #include "net/ip_version.h"
 #include "net/socket_list.h"
 #include "net/winsock_api.h"
@@ -32,6 +35,9 @@ class TKvStackWindows {
   // Whether a descriptor of `list` can take more bytes to send within
   // `limit` ms (kNoTimeLimit: no limit).
   bool SelectWritable(TKvSocketListWindows& list, std::int32_t limit);
+  // Shuts both directions down and keeps the descriptor; the result is
+  // ignored.
+  void Shutdown(platform::SOCKET descriptor);
   // Shuts the sending direction and closes; the results are ignored.
   void ShutdownAndClose(platform::SOCKET descriptor);
   std::int32_t GetSocketOption(platform::SOCKET descriptor, int level, int option);
@@ -45,14 +51,12 @@ class TKvStackWindows {
   std::string LookupHost(const std::string& host, TKvIPVersion version);
 };
 
-// ResolveName through `functions`, the socket library's name functions as
-// they were when the lookup began (none: the older gethostbyname), so that
-// a lookup on a thread of its own does not depend on the library or the
-// stack object staying loaded.
-std::string ResolveHostName(const std::optional<TKvNameFunctions>& functions, const std::string& host,
-                            TKvIPVersion version);
-// The name functions of the loaded library, to hand to ResolveHostName.
-std::optional<TKvNameFunctions> CurrentNameFunctions();
+// The address ResolveName gives `host` without asking the library:
+// "LOCALHOST" and a dotted address (IPv4), an IPv6 literal in canonical
+// form; none for a name to look up.
+std::optional<std::string> KnownAddress(const std::string& host, TKvIPVersion version);
+// ResolveName through `functions` (CurrentLookupFunctions).
+std::string ResolveHostName(const TKvLookupFunctions& functions, const std::string& host, TKvIPVersion version);
 
 // Counts one user of the stack object, creating it for the first.
 void StackAcquire();

@@ -44,66 +44,50 @@ void TKvTLSIOHandler::StartTLS(const std::string& serverName) {
   const TScopeGuard dropFailed([&] {
     if (!established) session_.reset();
   });
-  while (true) {
-    const platform::TlsStep step = Session().Handshake();
-    switch (step) {
-      case platform::TlsStep::Done:
-        established = true;
-        return;
-      case platform::TlsStep::WantRead:
-      case platform::TlsStep::WantWrite:
-        AwaitSession(step);
-        break;
-      case platform::TlsStep::Closed:
-        throw EKvSSLProtocolReplyError(HandshakeFailure(serverName, "the server closed the connection"));
-      case platform::TlsStep::SocketError:
-        RaiseSessionFailure(step);
-      case platform::TlsStep::ProtocolError:
-        throw EKvSSLProtocolReplyError(HandshakeFailure(serverName, session_->FailureText()));
-    }
+  const platform::TlsStep step = RunSessionStep(TOnWantRead::Wait, [this] { return Session().Handshake(); });
+  switch (step) {
+    case platform::TlsStep::Done:
+      established = true;
+      return;
+    case platform::TlsStep::Closed:
+      throw EKvSSLProtocolReplyError(HandshakeFailure(serverName, "the server closed the connection"));
+    case platform::TlsStep::ProtocolError:
+      throw EKvSSLProtocolReplyError(HandshakeFailure(serverName, session_->FailureText()));
+    default:
+      RaiseSessionFailure(step);
   }
 }
 
 std::int32_t TKvTLSIOHandler::ReceiveSome(std::uint8_t* block, std::int32_t length) {
   if (session_ == nullptr) return TKvIOHandlerStack::ReceiveSome(block, length);
-  while (true) {
-    std::int32_t received = 0;
-    const platform::TlsStep step = Session().Read(block, length, received);
-    switch (step) {
-      case platform::TlsStep::Done:
-        return received;
-      case platform::TlsStep::WantRead:
-        return kNoBytesYet;
-      case platform::TlsStep::WantWrite:
-        AwaitSession(step);
-        break;
-      case platform::TlsStep::Closed:
-        return 0;
-      case platform::TlsStep::SocketError:
-      case platform::TlsStep::ProtocolError:
-        RaiseSessionFailure(step);
-    }
+  std::int32_t received = 0;
+  // A read that needs more input leaves the wait for it to the caller.
+  const platform::TlsStep step =
+      RunSessionStep(TOnWantRead::Return, [&] { return Session().Read(block, length, received); });
+  switch (step) {
+    case platform::TlsStep::Done:
+      return received;
+    case platform::TlsStep::WantRead:
+      return kNoBytesYet;
+    case platform::TlsStep::Closed:
+      return 0;
+    default:
+      RaiseSessionFailure(step);
   }
 }
 
 std::int32_t TKvTLSIOHandler::SendSome(const std::uint8_t* bytes, std::int32_t length) {
   if (session_ == nullptr) return TKvIOHandlerStack::SendSome(bytes, length);
-  while (true) {
-    std::int32_t sent = 0;
-    const platform::TlsStep step = Session().Write(bytes, length, sent);
-    switch (step) {
-      case platform::TlsStep::Done:
-        return sent;
-      case platform::TlsStep::WantRead:
-      case platform::TlsStep::WantWrite:
-        AwaitSession(step);
-        break;
-      case platform::TlsStep::Closed:
-        return 0;
-      case platform::TlsStep::SocketError:
-      case platform::TlsStep::ProtocolError:
-        RaiseSessionFailure(step);
-    }
+  std::int32_t sent = 0;
+  const platform::TlsStep step =
+      RunSessionStep(TOnWantRead::Wait, [&] { return Session().Write(bytes, length, sent); });
+  switch (step) {
+    case platform::TlsStep::Done:
+      return sent;
+    case platform::TlsStep::Closed:
+      return 0;
+    default:
+      RaiseSessionFailure(step);
   }
 }
 
@@ -115,6 +99,17 @@ bool TKvTLSIOHandler::WaitReadable(std::int32_t limit) {
 platform::TlsSession& TKvTLSIOHandler::Session() {
   if (session_ == nullptr) throw EKvConnClosedGracefully();
   return *session_;
+}
+
+platform::TlsStep TKvTLSIOHandler::RunSessionStep(TOnWantRead onWantRead,
+                                                 const std::function<platform::TlsStep()>& step) {
+  while (true) {
+    const platform::TlsStep outcome = step();
+    const bool waits = outcome == platform::TlsStep::WantWrite ||
+                       (outcome == platform::TlsStep::WantRead && onWantRead == TOnWantRead::Wait);
+    if (!waits) return outcome;
+    AwaitSession(outcome);
+  }
 }
 
 void TKvTLSIOHandler::AwaitSession(platform::TlsStep step) {

@@ -7,6 +7,7 @@
 // anti-freeze slices them as it slices the others.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,15 @@ class TKvTLSIOHandler : public TKvSSLIOHandlerSocketBase {
   // The open session; fails with EKvConnClosedGracefully once a wait let
   // something close the connection.
   platform::TlsSession& Session();
+  // What a step that wants to read is to do.
+  enum class TOnWantRead {
+    Wait,    // wait for input and repeat the step
+    Return,  // come back with WantRead, for the caller to wait as it does for a plain socket
+  };
+  // Does `step` of the session, and while it wants to write (or to read,
+  // as `onWantRead` says) waits as it asks and does it again; what it came
+  // to at last.
+  platform::TlsStep RunSessionStep(TOnWantRead onWantRead, const std::function<platform::TlsStep()>& step);
   // Waits as a step of the session asks: for input within the read time
   // limit (else "Read timed out."), or for room to send.
   void AwaitSession(platform::TlsStep step);

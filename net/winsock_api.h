@@ -27,6 +27,8 @@ class TKvEntryPoint<Result(Arguments...)> {
   explicit TKvEntryPoint(const char* name) : name_(name) {}
 
   Result operator()(Arguments... arguments) { return Bound()(arguments...); }
+  // The function itself, bound first where it is not yet.
+  TFunction Function() { return Bound(); }
 
  private:
   TFunction Bound() {

@@ -8,55 +8,53 @@
 namespace platform {
 
 namespace {
+
 thread_local DWORD lastError = ERROR_SUCCESS;
-}
+
+// An errno value and the Windows error code of the same meaning.
+struct TErrorPair {
+  int Errno;
+  DWORD Code;
+};
+
+// The errno values of the file routines; any other is an incorrect
+// function. A folder where a file is expected is refused access, a busy
+// file is a sharing violation, and a full quota a full disk.
+constexpr TErrorPair kFileErrors[] = {
+    {0, ERROR_SUCCESS},
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EPERM, ERROR_ACCESS_DENIED},
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EROFS, ERROR_WRITE_PROTECT},
+    {EBUSY, ERROR_SHARING_VIOLATION},
+    {ETXTBSY, ERROR_SHARING_VIOLATION},
+    {EEXIST, ERROR_FILE_EXISTS},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENOSPC, ERROR_DISK_FULL},
+    {EDQUOT, ERROR_DISK_FULL},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {EFBIG, ERROR_FILE_TOO_LARGE},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    {EIO, ERROR_IO_DEVICE},
+};
+
+}  // namespace
 
 DWORD GetLastError() { return lastError; }
 
 void SetLastError(DWORD code) { lastError = code; }
 
 DWORD ErrorFromErrno(int errnoValue) {
-  switch (errnoValue) {
-    case 0:
-      return ERROR_SUCCESS;
-    case ENOENT:
-      return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EMFILE:
-    case ENFILE:
-      return ERROR_TOO_MANY_OPEN_FILES;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return ERROR_ACCESS_DENIED;
-    case EBADF:
-      return ERROR_INVALID_HANDLE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    case EROFS:
-      return ERROR_WRITE_PROTECT;
-    case EBUSY:
-    case ETXTBSY:
-      return ERROR_SHARING_VIOLATION;
-    case EEXIST:
-      return ERROR_FILE_EXISTS;
-    case EINVAL:
-      return ERROR_INVALID_PARAMETER;
-    case ENOSPC:
-    case EDQUOT:
-      return ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case EFBIG:
-      return ERROR_FILE_TOO_LARGE;
-    case ELOOP:
-      return ERROR_CANT_RESOLVE_FILENAME;
-    case EIO:
-      return ERROR_IO_DEVICE;
-    default:
-      return ERROR_INVALID_FUNCTION;
+  for (const TErrorPair& pair : kFileErrors) {
+    if (pair.Errno == errnoValue) return pair.Code;
   }
+  return ERROR_INVALID_FUNCTION;
 }
 
 DWORD GetTickCount() {

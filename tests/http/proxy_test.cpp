@@ -9,6 +9,8 @@
 #include "http/authentication.h"
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
+#include "net/io_handler.h"
+#include "net/transport_exceptions.h"
 #include "rtl/memory_stream.h"
 #include "tests/fixtures/failures.h"
 #include "tests/fixtures/loopback_server.h"
@@ -160,6 +162,42 @@ TEST(ThroughAProxy, ARefusedTunnelFailsWithItsCodeAndSendsNothingMore) {
   ASSERT_TRUE(proxy.WaitForFinished(1));
   EXPECT_EQ(proxy.Received(0), TunnelHead("") + "\r\n");
   EXPECT_EQ(body.Size(), 0);
+}
+
+// A proxy's answer to a tunnel request is read as a response head is, with
+// the same bounds: what a proxy sends cannot keep the client reading or
+// holding without end, and an answer cut off opens no tunnel.
+TEST(ThroughAProxy, ATunnelAnswerIsBoundedAsAResponseHeadIs) {
+  std::string endlessInterimHeads;
+  for (int i = 0; i < 40; ++i) endlessInterimHeads += "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string hugeHead = "HTTP/1.1 200 Connection established\r\n";
+  for (int i = 0; i < 300; ++i) hugeHead += "X-Filler: " + std::string(1000, 'f') + "\r\n";
+  const struct {
+    const char* name;
+    TServerStep answer;
+    TServerStep then;
+    std::function<void(const std::exception&)> check;
+  } cases[] = {
+      {"EndlessInterimHeads", TServerStep::Send(endlessInterimHeads), TServerStep::AwaitClose(),
+       Is<EKvTooManyInterimResponses>("Too many interim responses.")},
+      {"HeadBeyondItsBound", TServerStep::Send(hugeHead), TServerStep::AwaitClose(),
+       Is<EKvResponseHeadTooLarge>("Response head too large.")},
+      {"AnswerCutOff", TServerStep::Send("HTTP/1.1 200 Connection established\r\nVia: x\r\n"),
+       TServerStep::Close(), Is<EKvConnClosedGracefully>("Connection Closed Gracefully.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoopbackServer proxy({{TServerStep::ReadRequest(), c.answer, c.then}});
+    TKvHTTP client;
+    client.StallLimit = 2000;
+    UseProxy(client, proxy.Port());
+    TMemoryStream body;
+    ExpectFailure<std::exception>([&] { client.Download("https://localhost/Downloads/Plexaro35.exe", body); },
+                                  c.check);
+    // Closed: what is left of the answer cannot be taken for the next one.
+    EXPECT_TRUE(client.IOHandler() == nullptr || !client.IOHandler()->IsOpen());
+    EXPECT_EQ(body.Size(), 0);
+  }
 }
 
 std::string RandomBytes(std::size_t size) {

@@ -86,6 +86,15 @@ TEST(Connection, ConnectFailures) {
          client.SetPort(closedPort);
        },
        socketError(10061, "Connection refused.")},
+      // A connect with a time limit runs on a thread of its own; its failure
+      // comes through as it came.
+      {"RefusedOnTheConnectThread",
+       [&](TKvTCPClient& client) {
+         client.SetHost("127.0.0.1");
+         client.SetPort(closedPort);
+         client.SetConnectTimeout(5000);
+       },
+       socketError(10061, "Connection refused.")},
       {"Unresolvable",
        [](TKvTCPClient& client) {
          client.SetHost("no-such-host.invalid");

@@ -96,6 +96,40 @@ TEST_F(StackUser, AnUnknownHostIsNotFound) {
                                 });
 }
 
+// Name functions whose lookup answers with the code the test sets.
+int lookupAnswer = 0;
+
+int AnsweringGetAddrInfo(const char16_t*, const char16_t*, const platform::ADDRINFOW*, platform::ADDRINFOW** found) {
+  *found = nullptr;
+  return lookupAnswer;
+}
+
+// A lookup fails with the code the platform's name function answers, its
+// resolver's results already translated there, whatever the number.
+TEST(SocketLayer, ALookupFailsWithTheCodeTheNameFunctionAnswers) {
+  const TKvLookupFunctions functions{.Names = TKvNameFunctions{.GetAddrInfoW = &AnsweringGetAddrInfo,
+                                                                .FreeAddrInfoW = &platform::FreeAddrInfoW,
+                                                                .GetNameInfoW = &platform::GetNameInfoW}};
+  const struct {
+    const char* name;
+    int answer;
+    const char* message;
+  } cases[] = {
+      {"HostNotFound", 11001, "Socket Error # 11001\r\nHost not found."},
+      {"NoAddressOfTheFamily", 11004, "Socket Error # 11004\r\n"},
+      {"TryAgain", 11002, "Socket Error # 11002\r\n"},
+      {"OutOfMemory", 8, "Socket Error # 8\r\n"},
+  };
+  for (const auto& c : cases) {
+    lookupAnswer = c.answer;
+    ExpectFailure<EKvSocketError>([&] { ResolveHostName(functions, "korvel.test", TKvIPVersion::Kv_IPv4); },
+                                  [&](const EKvSocketError& failure) {
+                                    EXPECT_EQ(failure.SocketErrorCode, c.answer) << c.name;
+                                    EXPECT_EQ(failure.Message(), c.message) << c.name;
+                                  });
+  }
+}
+
 TEST_F(StackUser, EntryPointsBindByNameOnFirstUse) {
   TKvEntryPoint<int()> missing("NoSuchWinsockFunction");
   ExpectFailure<EKvWinsockStubError>(

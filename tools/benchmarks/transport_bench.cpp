@@ -48,11 +48,13 @@ class TSender {
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
   }
+  // The shutdown ends a waiting accept; the listener closes only once the
+  // thread that uses it has ended.
   ~TSender() {
     stop_ = true;
     shutdown(listener_, SHUT_RDWR);
-    close(listener_);
     thread_.join();
+    close(listener_);
   }
   std::uint16_t Port() const { return port_; }
 
