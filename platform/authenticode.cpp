@@ -43,8 +43,10 @@ constexpr std::uint32_t kTableAlignment = 8;
 
 // The contents octets of the object identifiers of SpcIndirectDataContent
 // (1.3.6.1.4.1.311.2.1.4) and SpcPeImageData (1.3.6.1.4.1.311.2.1.15).
-constexpr std::array<std::uint8_t, 10> kIndirectDataObject{0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x01, 0x04};
-constexpr std::array<std::uint8_t, 10> kPeImageDataObject{0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x01, 0x0F};
+constexpr std::array<std::uint8_t, 10> kIndirectDataObject{0x2B, 0x06, 0x01, 0x04, 0x01,
+                                                           0x82, 0x37, 0x02, 0x01, 0x04};
+constexpr std::array<std::uint8_t, 10> kPeImageDataObject{0x2B, 0x06, 0x01, 0x04, 0x01,
+                                                          0x82, 0x37, 0x02, 0x01, 0x0F};
 
 constexpr std::uint8_t kSequenceTag = 0x30;
 constexpr std::uint8_t kObjectTag = 0x06;
@@ -55,11 +57,15 @@ struct TVerdict {
   std::string Reason;
 };
 
-[[noreturn]] void Refuse(SignatureState state, std::string reason) { throw TVerdict{state, std::move(reason)}; }
+[[noreturn]] void Refuse(SignatureState state, std::string reason) {
+  throw TVerdict{state, std::move(reason)};
+}
 void Require(bool condition, SignatureState state, const char* reason) {
   if (!condition) Refuse(state, reason);
 }
-void RequireHolds(bool condition, const char* reason) { Require(condition, SignatureState::DoesNotHold, reason); }
+void RequireHolds(bool condition, const char* reason) {
+  Require(condition, SignatureState::DoesNotHold, reason);
+}
 
 std::uint16_t Word(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 std::uint32_t LongWord(const std::uint8_t* at) {
@@ -197,7 +203,8 @@ TLayout ReadLayout(TImage& image) {
   const std::uint32_t entryCount = LongWord(&optional[countAt]);
   const std::uint32_t entryAt = countAt + 4 + kCertificateTableEntry * kDirectoryEntryLength;
   requireImage(entryCount > kCertificateTableEntry, "no certificate table entry");
-  requireImage(entryAt + kDirectoryEntryLength <= optionalLength, "an optional header too short for its entries");
+  requireImage(entryAt + kDirectoryEntryLength <= optionalLength,
+               "an optional header too short for its entries");
 
   TLayout layout;
   layout.ChecksumAt = optionalAt + kChecksumField;
@@ -213,7 +220,8 @@ TLayout ReadLayout(TImage& image) {
                "the certificate table lies inside the headers");
   // Every byte is either digested or part of the table: bytes after the
   // table would be part of no signature.
-  RequireHolds(layout.TableAt + layout.TableLength <= size, "the certificate table reaches past the end of the file");
+  RequireHolds(layout.TableAt + layout.TableLength <= size,
+               "the certificate table reaches past the end of the file");
   RequireHolds(layout.TableAt + layout.TableLength == size, "bytes follow the certificate table");
   RequireHolds(layout.TableLength >= kCertificateHeaderLength, "a certificate table too short for an entry");
   RequireHolds(layout.TableLength <= kMaxTableLength, "a certificate table too long to be read");
@@ -228,7 +236,8 @@ TPkcs7 ReadSignedData(const std::vector<std::uint8_t>& table) {
   RequireHolds(entryLength >= kCertificateHeaderLength && entryLength <= table.size(),
                "a certificate entry longer than its table");
   RequireHolds(Word(&table[4]) == kCertificateRevision2, "a certificate entry of an unknown revision");
-  RequireHolds(Word(&table[6]) == kCertificateTypeSignedData, "a certificate entry that is not a PKCS #7 SignedData");
+  RequireHolds(Word(&table[6]) == kCertificateTypeSignedData,
+               "a certificate entry that is not a PKCS #7 SignedData");
   const std::uint8_t* start = table.data() + kCertificateHeaderLength;
   const std::uint8_t* next = start;
   TPkcs7 signedData(d2i_PKCS7(nullptr, &next, static_cast<long>(entryLength - kCertificateHeaderLength)));
@@ -351,8 +360,9 @@ TSignedImage VerifySignedData(PKCS7* signedData, X509*& signer) {
   const ASN1_TYPE* content = sign->contents->d.other;
   RequireHolds(content != nullptr && content->type == V_ASN1_SEQUENCE && content->value.sequence != nullptr,
                "signed content that is not Authenticode's");
-  std::span<const std::uint8_t> encoded(ASN1_STRING_get0_data(content->value.sequence),
-                                        static_cast<std::size_t>(ASN1_STRING_length(content->value.sequence)));
+  std::span<const std::uint8_t> encoded(
+      ASN1_STRING_get0_data(content->value.sequence),
+      static_cast<std::size_t>(ASN1_STRING_length(content->value.sequence)));
   TElement contentElement;
   RequireHolds(NextElement(encoded, contentElement) && contentElement.Tag == kSequenceTag && encoded.empty(),
                "signed content that is not Authenticode's");
@@ -382,9 +392,8 @@ TSignedImage VerifySignedData(PKCS7* signedData, X509*& signer) {
   // The signature is over the attributes as a DER SET OF, not as the
   // implicitly tagged field they are carried in.
   unsigned char* attributes = nullptr;
-  const int attributesLength =
-      ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(signerInfo->auth_attr), &attributes,
-                    ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
+  const int attributesLength = ASN1_item_i2d(reinterpret_cast<ASN1_VALUE*>(signerInfo->auth_attr),
+                                             &attributes, ASN1_ITEM_rptr(PKCS7_ATTR_VERIFY));
   const TEncoded ownedAttributes(attributes);
   RequireHolds(attributesLength > 0, "signed attributes that cannot be encoded");
   EVP_PKEY* key = X509_get0_pubkey(signer);

@@ -38,7 +38,8 @@ bool SameSubject(std::span<const std::uint8_t> first, std::span<const std::uint8
   const TCertificate other = Parse(second);
   if (one == nullptr || other == nullptr) return false;
   const X509_NAME* subject = X509_get_subject_name(one.get());
-  return X509_NAME_entry_count(subject) > 0 && X509_NAME_cmp(subject, X509_get_subject_name(other.get())) == 0;
+  return X509_NAME_entry_count(subject) > 0 &&
+         X509_NAME_cmp(subject, X509_get_subject_name(other.get())) == 0;
 }
 
 bool IssuedBy(std::span<const std::uint8_t> certificate, std::span<const std::uint8_t> issuer) {
