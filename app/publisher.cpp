@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
+#include <system_error>
 #include <vector>
 
 #include "platform/certificate.h"
@@ -46,9 +48,22 @@ TPublisherVerdict JudgePublisher(const platform::AuthenticodeSignature* installe
 }
 
 TPublisherVerdict CheckPublisher(platform::HANDLE installed, platform::HANDLE update) {
-  const platform::AuthenticodeSignature updateSignature = ReadSignature(update);
-  if (installed == platform::INVALID_HANDLE_VALUE) return JudgePublisher(nullptr, updateSignature);
-  const platform::AuthenticodeSignature installedSignature = ReadSignature(installed);
+  if (installed == platform::INVALID_HANDLE_VALUE) return JudgePublisher(nullptr, ReadSignature(update));
+  // The digests of the two images are nearly all of the check's time; they
+  // are computed at once, on a processor each where there are two. Where no
+  // thread can be had, the installed copy is read after the new one.
+  const auto readInstalled = [installed] { return platform::ReadAuthenticode(installed); };
+  std::future<platform::AuthenticodeSignature> installedRead;
+  try {
+    installedRead = std::async(std::launch::async, readInstalled);
+  } catch (const std::system_error&) {
+    installedRead = std::async(std::launch::deferred, readInstalled);
+  }
+  const platform::AuthenticodeSignature updateSignature = platform::ReadAuthenticode(update);
+  const platform::AuthenticodeSignature installedSignature = installedRead.get();
+  for (const platform::AuthenticodeSignature* signature : {&installedSignature, &updateSignature}) {
+    if (signature->State == SignatureState::ReadFailed) RaiseInOutError(static_cast<std::int32_t>(signature->ReadError));
+  }
   return JudgePublisher(&installedSignature, updateSignature);
 }
 

@@ -9,7 +9,6 @@
 #include <array>
 #include <cstring>
 #include <memory>
-#include <optional>
 
 namespace platform {
 
@@ -29,7 +28,11 @@ constexpr std::uint32_t kFileHeaderLength = 24;  // "PE\0\0" and the COFF file h
 constexpr std::uint32_t kOptionalHeaderLengthField = 20;
 constexpr std::uint16_t kPe32Magic = 0x10B;
 constexpr std::uint16_t kPe32PlusMagic = 0x20B;
-constexpr std::uint32_t kChecksumField = 64;  // in the optional header, for PE32 and PE32+
+// Fields of the optional header; the number of data directory entries,
+// and the entries right after it, lie further on in PE32+.
+constexpr std::uint32_t kChecksumField = 64;
+constexpr std::uint32_t kPe32EntryCountField = 92;
+constexpr std::uint32_t kPe32PlusEntryCountField = 108;
 constexpr std::uint32_t kHeadersLengthField = 60;
 constexpr std::uint32_t kCertificateTableEntry = 4;  // the index of its data directory entry
 constexpr std::uint32_t kDirectoryEntryLength = 8;
@@ -103,7 +106,7 @@ class TMemoryImage final : public TImage {
   explicit TMemoryImage(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::uint64_t Size() const override { return bytes_.size(); }
   void Read(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    std::memcpy(into.data(), bytes_.data() + offset, into.size());
+    if (!into.empty()) std::memcpy(into.data(), bytes_.data() + offset, into.size());
   }
   void Digest(std::uint64_t offset, std::uint64_t length, EVP_MD_CTX* digest) override {
     RequireHolds(EVP_DigestUpdate(digest, bytes_.data() + offset, length) == 1, "the digest failed");
@@ -197,8 +200,7 @@ TLayout ReadLayout(TImage& image) {
   requireImage(optionalLength >= 2, "no optional header");
   const std::uint16_t magic = Word(&optional[0]);
   requireImage(magic == kPe32Magic || magic == kPe32PlusMagic, "an optional header of an unknown kind");
-  // The number of data directory entries, and the entries right after it.
-  const std::uint32_t countAt = magic == kPe32Magic ? 92 : 108;
+  const std::uint32_t countAt = magic == kPe32Magic ? kPe32EntryCountField : kPe32PlusEntryCountField;
   requireImage(countAt + 4 <= optionalLength, "an optional header too short for its data directory");
   const std::uint32_t entryCount = LongWord(&optional[countAt]);
   const std::uint32_t entryAt = countAt + 4 + kCertificateTableEntry * kDirectoryEntryLength;

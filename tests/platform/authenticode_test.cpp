@@ -148,6 +148,7 @@ TEST(AuthenticodeTest, AFileThatCannotBeReadSaysSo) {
 }
 
 // Where the fields of a signed PE32+ program lie.
+// SizeOfOptionalHeader is at NewHeader + 4 + 16.
 struct Layout {
   explicit Layout(const TBytes& bytes)
       : NewHeader(LongWord(bytes, 0x3C)),
@@ -265,9 +266,13 @@ INSTANTIATE_TEST_SUITE_P(
             "NoCertificateTableEntry",
             [](TBytes& bytes, const Layout& layout) { PutLongWord(bytes, layout.OptionalHeader + 108, 4); },
             kUnsigned, "no certificate table entry"},
+        MalformedCase{
+            "NoOptionalHeader",
+            [](TBytes& bytes, const Layout& layout) { PutWord(bytes, layout.NewHeader + 4 + 16, 0); },
+            kUnsigned, "no optional header"},
         MalformedCase{"OptionalHeaderTooShortForItsEntries",
                       [](TBytes& bytes, const Layout& layout) {
-                        PutWord(bytes, layout.NewHeader + 4 + 16, 112 + 4 * 8);  // SizeOfOptionalHeader
+                        PutWord(bytes, layout.NewHeader + 4 + 16, 112 + 4 * 8);
                       },
                       kUnsigned, "an optional header too short for its entries"},
         MalformedCase{"EmptyCertificateTableEntry",
