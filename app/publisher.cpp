@@ -25,11 +25,11 @@ bool SamePublisher(const platform::AuthenticodeSignature& installed,
   });
 }
 
-platform::AuthenticodeSignature ReadSignature(platform::HANDLE file) {
-  platform::AuthenticodeSignature signature = platform::ReadAuthenticode(file);
-  if (signature.State == SignatureState::ReadFailed)
+// A file that cannot be read fails the check as the file routines fail.
+void RaiseIfUnread(const platform::AuthenticodeSignature& signature) {
+  if (signature.State == SignatureState::ReadFailed) {
     RaiseInOutError(static_cast<std::int32_t>(signature.ReadError));
-  return signature;
+  }
 }
 
 }  // namespace
@@ -41,14 +41,23 @@ TPublisherVerdict JudgePublisher(const platform::AuthenticodeSignature* installe
   if (update.State != SignatureState::Unsigned && update.State != SignatureState::Holds) {
     return TPublisherVerdict::SignatureMismatch;
   }
-  if (installed == nullptr || installed->State != SignatureState::Holds) return TPublisherVerdict::Accepted;
+  // An installed copy that could not be read is no proof that it names no
+  // publisher: it falls to the strict rule, which nothing passes.
+  if (installed == nullptr || installed->State == SignatureState::Unsigned ||
+      installed->State == SignatureState::DoesNotHold) {
+    return TPublisherVerdict::Accepted;
+  }
   if (update.State == SignatureState::Holds && SamePublisher(*installed, update))
     return TPublisherVerdict::Accepted;
   return TPublisherVerdict::OtherPublisher;
 }
 
 TPublisherVerdict CheckPublisher(platform::HANDLE installed, platform::HANDLE update) {
-  if (installed == platform::INVALID_HANDLE_VALUE) return JudgePublisher(nullptr, ReadSignature(update));
+  if (installed == platform::INVALID_HANDLE_VALUE) {
+    const platform::AuthenticodeSignature updateSignature = platform::ReadAuthenticode(update);
+    RaiseIfUnread(updateSignature);
+    return JudgePublisher(nullptr, updateSignature);
+  }
   // The digests of the two images are nearly all of the check's time; they
   // are computed at once, on a processor each where there are two. Where no
   // thread can be had, the installed copy is read after the new one.
@@ -61,9 +70,8 @@ TPublisherVerdict CheckPublisher(platform::HANDLE installed, platform::HANDLE up
   }
   const platform::AuthenticodeSignature updateSignature = platform::ReadAuthenticode(update);
   const platform::AuthenticodeSignature installedSignature = installedRead.get();
-  for (const platform::AuthenticodeSignature* signature : {&installedSignature, &updateSignature}) {
-    if (signature->State == SignatureState::ReadFailed) RaiseInOutError(static_cast<std::int32_t>(signature->ReadError));
-  }
+  RaiseIfUnread(installedSignature);
+  RaiseIfUnread(updateSignature);
   return JudgePublisher(&installedSignature, updateSignature);
 }
 

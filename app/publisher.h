@@ -20,7 +20,9 @@ enum class TPublisherVerdict {
 };
 
 // The rule over what the reader found in the installed copy (null when
-// there is none) and in the new program.
+// there is none) and in the new program. An installed copy that could not
+// be read refuses every program; a new program that could not be read is
+// refused as one whose signature does not hold.
 TPublisherVerdict JudgePublisher(const platform::AuthenticodeSignature* installed,
                                  const platform::AuthenticodeSignature& update);
 

@@ -94,8 +94,19 @@ TEST(PublisherTest, RefusalsGiveTheirReasons) {
   EXPECT_STREQ(RefusalReason(TPublisherVerdict::Accepted), "");
 }
 
-// A copy that cannot be read proves nothing either way; the check fails
-// like any other file routine.
+// What could not be read proves nothing either way.
+TEST(PublisherTest, ACopyThatCouldNotBeReadPassesNothing) {
+  AuthenticodeSignature unread;
+  unread.State = SignatureState::ReadFailed;
+  const AuthenticodeSignature holds =
+      ReadAuthenticode(TOpenProgram(TSignedPrograms::Made().Path(TSignedProgram::ByPublisher)).Handle());
+  ASSERT_EQ(holds.State, SignatureState::Holds);
+  EXPECT_EQ(JudgePublisher(&unread, holds), TPublisherVerdict::OtherPublisher);
+  EXPECT_EQ(JudgePublisher(&holds, unread), TPublisherVerdict::SignatureMismatch);
+  EXPECT_EQ(JudgePublisher(nullptr, unread), TPublisherVerdict::SignatureMismatch);
+}
+
+// The check fails like any other file routine when a file cannot be read.
 TEST(PublisherTest, AFileThatCannotBeReadFailsTheCheck) {
   const TSignedPrograms& programs = TSignedPrograms::Made();
   const TOpenProgram readable(programs.Path(TSignedProgram::ByPublisher));
