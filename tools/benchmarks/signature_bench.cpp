@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<TTimes> checks, reads, digests, rules;
+  std::vector<TTimes> checks, reads, digests, rules, sequences;
   SignatureState state = SignatureState::Unsigned;
   std::vector<std::uint8_t> block(kBlockLength);
   for (int round = 0; round < rounds; ++round) {
@@ -97,6 +97,10 @@ int main(int argc, char** argv) {
   TPublisherVerdict verdict = TPublisherVerdict::OtherPublisher;
   for (int round = 0; round < rounds; ++round) {
     rules.push_back(Seconds([&] { verdict = CheckPublisher(installed, file); }));
+    sequences.push_back(Seconds([&] {
+      ReadAuthenticode(installed);
+      ReadAuthenticode(file);
+    }));
   }
   CloseHandle(installed);
   if (state != SignatureState::Holds || verdict != TPublisherVerdict::Accepted) {
@@ -114,7 +118,9 @@ int main(int argc, char** argv) {
   std::printf("SHA-256 alone, in memory:         %.3f s (%.3f s), %.0f %% of the check (%.0f %%)\n", digest.Wall,
               digest.Processor, 100 * digest.Wall / check.Wall, 100 * digest.Processor / check.Processor);
   const TTimes rule = Median(rules);
+  const TTimes sequence = Median(sequences);
   std::printf("the rule over two such files:     %.3f s (%.3f s)\n", rule.Wall, rule.Processor);
+  std::printf("the two checks one after another: %.3f s (%.3f s)\n", sequence.Wall, sequence.Processor);
   CloseHandle(file);
   return 0;
 }
