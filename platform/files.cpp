@@ -39,8 +39,8 @@ DWORD AttributesOf(const struct stat& status) {
 bool FlushFolderOf(const std::string& hostPath) {
   const std::size_t separator = hostPath.find_last_of('/');
   const std::string folder = separator == std::string::npos ? "."
-                             : separator == 0               ? "/"
-                                                            : hostPath.substr(0, separator);
+                             : separator == 0             ? "/"
+                                                          : hostPath.substr(0, separator);
   const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return FailWithErrno();
   const bool flushed = fsync(descriptor) == 0 || FailWithErrno();
@@ -66,8 +66,7 @@ HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD /*shar
   const bool mayCreate = creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS ||
                          creationDisposition == OPEN_ALWAYS;
   std::string hostPath;
-  if (!MapPath(fileName, mayCreate ? PathUse::Create : PathUse::Existing, hostPath))
-    return INVALID_HANDLE_VALUE;
+  if (!MapPath(fileName, mayCreate ? PathUse::Create : PathUse::Existing, hostPath)) return INVALID_HANDLE_VALUE;
 
   int flags = O_CLOEXEC;
   const bool read = (desiredAccess & GENERIC_READ) != 0;

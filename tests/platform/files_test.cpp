@@ -137,8 +137,7 @@ TEST_F(FilesTest, MovesAndReplacesFiles) {
   const auto write = [&](const char* name, const char* bytes) { std::ofstream(drive / name) << bytes; };
   write("new.bin", "new");
   write("old.exe", "old");
-  fs::permissions(drive / "old.exe", fs::perms::owner_read | fs::perms::owner_exec,
-                  fs::perm_options::replace);
+  fs::permissions(drive / "old.exe", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
 
   EXPECT_FALSE(MoveFileEx("C:\\new.bin", "C:\\OLD.EXE", MOVEFILE_WRITE_THROUGH));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
@@ -176,8 +175,7 @@ TEST_F(FilesTest, OneFileUnderTwoNamesHasOneIdentity) {
     BY_HANDLE_FILE_INFORMATION information;
     EXPECT_TRUE(GetFileInformationByHandle(file, &information));
     CloseHandle(file);
-    return std::tuple(information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                      information.nFileIndexLow);
+    return std::tuple(information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow);
   };
   // Asking needs no right to read the file.
   EXPECT_EQ(identity("C:\\a.exe"), identity("E:\\LINK\\A.EXE"));
