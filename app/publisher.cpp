@@ -14,14 +14,19 @@ namespace {
 using platform::SignatureState;
 
 // Whether the new signer is the installed signer's publisher: the same key,
-// or the same subject under a certificate that one of the installed
-// signature's certificates issued.
+// or the same subject under a certificate issued by the installed signer's
+// own issuer (or by the installed signer itself). That issuer must be
+// proven by its signature on the installed signer's certificate: the
+// certificates a signature carries are no part of what is signed, so
+// anyone on the way could have added their own authority to them.
 bool SamePublisher(const platform::AuthenticodeSignature& installed,
                    const platform::AuthenticodeSignature& update) {
   if (platform::SamePublicKey(installed.SignerCertificate, update.SignerCertificate)) return true;
   if (!platform::SameSubject(installed.SignerCertificate, update.SignerCertificate)) return false;
   return std::ranges::any_of(installed.Certificates, [&](const std::vector<std::uint8_t>& issuer) {
-    return platform::IssuedBy(update.SignerCertificate, issuer);
+    const bool issuedTheInstalledSigner =
+        issuer == installed.SignerCertificate || platform::IssuedBy(installed.SignerCertificate, issuer);
+    return issuedTheInstalledSigner && platform::IssuedBy(update.SignerCertificate, issuer);
   });
 }
 

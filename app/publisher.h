@@ -4,7 +4,7 @@
 // that holds, the new program must carry one that holds too, from the same
 // public key, or from a renewed certificate of the same subject whose
 // issuer is one of the certificates the installed copy's signature
-// carries. An installed copy that is unsigned, absent, or whose signature
+// carries and the one that issued the installed signer's certificate. An installed copy that is unsigned, absent, or whose signature
 // does not hold names no publisher: then any program will do whose own
 // signature, if it has one, holds. Certificate dates are not looked at:
 // this is the continuity of a publisher's key, not the age of a

@@ -72,6 +72,12 @@ INSTANTIATE_TEST_SUITE_P(
         // The publisher's subject from an authority of the same name whose
         // key the installed copy does not carry.
         RuleCase{"Impostor", ByPublisher, ByImpostor, kOtherPublisher},
+        // An authority added to what the installed signature carries, which
+        // its signer does not sign for, issued no certificate of its signer.
+        RuleCase{"ImpostorOverAnAddedAuthority", ByPublisherWithImpostorAuthority, ByImpostor,
+                 kOtherPublisher},
+        RuleCase{"RenewedCertificateBesideAnAddedAuthority", ByPublisherWithImpostorAuthority,
+                 ByRenewedPublisher, kAccepted},
         // The installed signature carries no issuer of the renewed one.
         RuleCase{"RenewedCertificateOverSignerAlone", ByPublisherAlone, ByRenewedPublisher, kOtherPublisher},
         RuleCase{"SameKeyOverSignerAlone", ByPublisherAlone, ByPublisher, kAccepted},
