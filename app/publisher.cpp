@@ -13,21 +13,31 @@ namespace {
 
 using platform::SignatureState;
 
-// Whether the new signer is the installed signer's publisher: the same key,
-// or the same subject under a certificate issued by the installed signer's
-// own issuer (or by the installed signer itself). That issuer must be
-// proven by its signature on the installed signer's certificate: the
-// certificates a signature carries are no part of what is signed, so
-// anyone on the way could have added their own authority to them.
+// Whether the new signer is the installed signer's publisher. A signature
+// proves only its signer's key: the certificates beside it are no part of
+// what is signed, and anyone who passes a signed program on can swap them.
+// So a certificate other than the installed signer's counts only when the
+// authority that issued the installed signer's certificate issued it too,
+// each proven by its signature; then it may carry the same key under a new
+// certificate, or a new key for the same subject. A certificate from any
+// other authority is refused even for the same key: installed, it would
+// vouch for whatever that authority issues next.
 bool SamePublisher(const platform::AuthenticodeSignature& installed,
                    const platform::AuthenticodeSignature& update) {
-  if (platform::SamePublicKey(installed.SignerCertificate, update.SignerCertificate)) return true;
-  if (!platform::SameSubject(installed.SignerCertificate, update.SignerCertificate)) return false;
-  return std::ranges::any_of(installed.Certificates, [&](const std::vector<std::uint8_t>& issuer) {
-    const bool issuedTheInstalledSigner =
-        issuer == installed.SignerCertificate || platform::IssuedBy(installed.SignerCertificate, issuer);
-    return issuedTheInstalledSigner && platform::IssuedBy(update.SignerCertificate, issuer);
-  });
+  const std::vector<std::uint8_t>& installedSigner = installed.SignerCertificate;
+  const std::vector<std::uint8_t>& updateSigner = update.SignerCertificate;
+  if (updateSigner == installedSigner) return true;
+  if (!platform::SamePublicKey(installedSigner, updateSigner) &&
+      !platform::SameSubject(installedSigner, updateSigner)) {
+    return false;
+  }
+  // The authority may be carried by either signature: its signature on the
+  // installed signer's certificate is what proves it.
+  const auto issuedBoth = [&](const std::vector<std::uint8_t>& authority) {
+    return platform::IssuedBy(installedSigner, authority) && platform::IssuedBy(updateSigner, authority);
+  };
+  return std::ranges::any_of(installed.Certificates, issuedBoth) ||
+         std::ranges::any_of(update.Certificates, issuedBoth);
 }
 
 // A file that cannot be read fails the check as the file routines fail.

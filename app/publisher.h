@@ -1,14 +1,14 @@
 #pragma once
 // The publisher rule: a new program must carry the installed program's
 // publisher. When the installed copy carries an Authenticode signature
-// that holds, the new program must carry one that holds too, from the same
-// public key, or from a renewed certificate of the same subject whose
-// issuer is one of the certificates the installed copy's signature
-// carries and the one that issued the installed signer's certificate. An installed copy that is unsigned, absent, or whose signature
-// does not hold names no publisher: then any program will do whose own
-// signature, if it has one, holds. Certificate dates are not looked at:
-// this is the continuity of a publisher's key, not the age of a
-// certificate.
+// that holds, the new program must carry one that holds too, by the
+// installed signer's certificate, or by a certificate that the authority
+// that issued the installed signer's certificate issued as well, for the
+// same public key or for the same subject (a renewal with a new key). An
+// installed copy that is unsigned, absent, or whose signature does not hold
+// names no publisher: then any program will do whose own signature, if it
+// has one, holds. Certificate dates are not looked at: this is the
+// continuity of a publisher's key, not the age of a certificate.
 
 #include "platform/authenticode.h"
 #include "platform/files.h"

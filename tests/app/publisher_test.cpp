@@ -78,8 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                  kOtherPublisher},
         RuleCase{"RenewedCertificateBesideAnAddedAuthority", ByPublisherWithImpostorAuthority,
                  ByRenewedPublisher, kAccepted},
-        // The installed signature carries no issuer of the renewed one.
-        RuleCase{"RenewedCertificateOverSignerAlone", ByPublisherAlone, ByRenewedPublisher, kOtherPublisher},
+        // A's key under a certificate swapped in by someone on the way.
+        RuleCase{"SameKeyFromAnotherAuthority", ByPublisher, ByPublisherKeyFromImpostorAuthority,
+                 kOtherPublisher},
+        // The authority that issued both, carried by the new signature only.
+        RuleCase{"RenewedCertificateOverSignerAlone", ByPublisherAlone, ByRenewedPublisher, kAccepted},
         RuleCase{"SameKeyOverSignerAlone", ByPublisherAlone, ByPublisher, kAccepted},
         // Over an unsigned copy, or none, or one whose signature does not
         // hold: any program whose own signature, if any, holds.
