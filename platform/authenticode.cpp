@@ -1,5 +1,6 @@
 #include "platform/authenticode.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/pkcs7.h>
@@ -230,9 +231,9 @@ TLayout ReadLayout(TImage& image) {
   return layout;
 }
 
-// The SignedData of the table's one entry. All the table holds after it is
-// the padding to the table's alignment, zeros: no byte of the file goes
-// unsigned.
+// The SignedData of the table's one entry. All the table may hold after it
+// is the padding to the table's alignment, zeros: no bytes ride along that
+// neither the digest nor the signature accounts for.
 TPkcs7 ReadSignedData(const std::vector<std::uint8_t>& table) {
   const std::uint32_t entryLength = LongWord(&table[0]);
   RequireHolds(entryLength >= kCertificateHeaderLength && entryLength <= table.size(),
@@ -240,8 +241,7 @@ TPkcs7 ReadSignedData(const std::vector<std::uint8_t>& table) {
   RequireHolds(Word(&table[4]) == kCertificateRevision2, "a certificate entry of an unknown revision");
   RequireHolds(Word(&table[6]) == kCertificateTypeSignedData,
                "a certificate entry that is not a PKCS #7 SignedData");
-  const std::uint8_t* start = table.data() + kCertificateHeaderLength;
-  const std::uint8_t* next = start;
+  const std::uint8_t* next = table.data() + kCertificateHeaderLength;
   TPkcs7 signedData(d2i_PKCS7(nullptr, &next, static_cast<long>(entryLength - kCertificateHeaderLength)));
   RequireHolds(signedData != nullptr, "a certificate entry that is not PKCS #7");
   const auto used = static_cast<std::size_t>(next - table.data());
@@ -456,6 +456,11 @@ AuthenticodeSignature Read(TImage& image) {
 // What `read` finds, or the state and reason at which it stopped.
 template <class TRead>
 AuthenticodeSignature ReadGuarded(const TRead& read) {
+  // What the library noted of a refused input stays out of the thread's
+  // error queue, where the next TLS failure would report it as its own.
+  struct TClearErrors {
+    ~TClearErrors() { ERR_clear_error(); }
+  } clearErrors;
   try {
     return read();
   } catch (const TVerdict& verdict) {

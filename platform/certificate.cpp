@@ -1,5 +1,6 @@
 #include "platform/certificate.h"
 
+#include <openssl/err.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -13,6 +14,12 @@ struct TFreeCertificate {
 };
 using TCertificate = std::unique_ptr<X509, TFreeCertificate>;
 
+// Leaves the thread's error queue as the question found it: what the
+// library noted of a certificate it refused is no failure of the caller's.
+struct TClearErrors {
+  ~TClearErrors() { ERR_clear_error(); }
+};
+
 // The certificate, when the bytes are one certificate and nothing else.
 TCertificate Parse(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return nullptr;
@@ -25,6 +32,7 @@ TCertificate Parse(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 bool SamePublicKey(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
+  const TClearErrors clearErrors;
   const TCertificate one = Parse(first);
   const TCertificate other = Parse(second);
   if (one == nullptr || other == nullptr) return false;
@@ -34,6 +42,7 @@ bool SamePublicKey(std::span<const std::uint8_t> first, std::span<const std::uin
 }
 
 bool SameSubject(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second) {
+  const TClearErrors clearErrors;
   const TCertificate one = Parse(first);
   const TCertificate other = Parse(second);
   if (one == nullptr || other == nullptr) return false;
@@ -43,6 +52,7 @@ bool SameSubject(std::span<const std::uint8_t> first, std::span<const std::uint8
 }
 
 bool IssuedBy(std::span<const std::uint8_t> certificate, std::span<const std::uint8_t> issuer) {
+  const TClearErrors clearErrors;
   const TCertificate issued = Parse(certificate);
   const TCertificate issuing = Parse(issuer);
   if (issued == nullptr || issuing == nullptr) return false;

@@ -1,6 +1,7 @@
 #include "platform/authenticode.h"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -220,6 +221,9 @@ TEST_P(MalformedProgramTest, IsReadWithinTheFileAndRefused) {
   TBytes bytes = FileBytes(TSignedPrograms::Made().Path(TSignedProgram::ByPublisher));
   GetParam().change(bytes, Layout(bytes));
   const AuthenticodeSignature signature = ReadBothWays(bytes);
+  // The library's notes of the refusal stay out of the thread's error
+  // queue, where a later TLS failure would report them as its own.
+  EXPECT_EQ(ERR_peek_error(), 0u);
   EXPECT_EQ(signature.State, GetParam().state);
   // The check that stopped the reading is the one the case is about.
   EXPECT_EQ(signature.Reason, GetParam().reason);

@@ -1,6 +1,7 @@
 #include "platform/certificate.h"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +83,7 @@ TEST(CertificateTest, BytesThatAreNotOneCertificateAnswerNo) {
     EXPECT_FALSE(IssuedBy(bytes, Der(Authority)));
     EXPECT_FALSE(IssuedBy(publisher, bytes));
   }
+  EXPECT_EQ(ERR_peek_error(), 0u);  // the refusals leave no notes behind
 }
 
 }  // namespace
