@@ -120,6 +120,25 @@ bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead) {
   return result >= 0 || FailWithErrno();
 }
 
+bool ReadFileAt(HANDLE file, void* buffer, DWORD count, std::int64_t offset, DWORD* bytesRead) {
+  auto* bytes = static_cast<char*>(buffer);
+  DWORD read = 0;
+  // A read may return fewer bytes than asked before the end (a signal, a
+  // file on a network); only 0 means the end.
+  while (read < count) {
+    const ssize_t result = pread(FileDescriptor(file), bytes + read, count - read, offset + read);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      if (bytesRead != nullptr) *bytesRead = read;
+      return FailWithErrno();
+    }
+    if (result == 0) break;
+    read += static_cast<DWORD>(result);
+  }
+  if (bytesRead != nullptr) *bytesRead = read;
+  return true;
+}
+
 bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten) {
   const auto* bytes = static_cast<const char*>(buffer);
   DWORD written = 0;

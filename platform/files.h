@@ -61,6 +61,12 @@ HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD shareM
 // Reads up to `count` bytes; reading at the end is success with 0 bytes.
 bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead);
 
+// Reads up to `count` bytes at `offset` from the file's start, neither
+// using nor moving the file position, as ReadFile with an offset does for
+// a file opened for overlapped reading. Fewer bytes only at the end of the
+// file; at or past the end it is success with 0 bytes.
+bool ReadFileAt(HANDLE file, void* buffer, DWORD count, std::int64_t offset, DWORD* bytesRead);
+
 // Writes `count` bytes; `bytesWritten` may be fewer when the disk fills.
 bool WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* bytesWritten);
 

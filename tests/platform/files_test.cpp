@@ -40,6 +40,26 @@ TEST_F(FilesTest, CreatesWritesReadsAndSizesAFile) {
   EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / "data.bin"), "abcdef");
 }
 
+TEST_F(FilesTest, ReadsAtAnOffsetWithoutMovingThePosition) {
+  std::ofstream(prefix_.DriveC() / "data.bin") << "abcdefgh";
+  const HANDLE file = CreateFile("C:\\data.bin", GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(SetFilePointerEx(file, 1, nullptr, FILE_BEGIN));
+  char buffer[8] = {};
+  DWORD read = 0;
+  ASSERT_TRUE(ReadFileAt(file, buffer, 3, 4, &read));
+  EXPECT_EQ(std::string(buffer, read), "efg");
+  ASSERT_TRUE(ReadFileAt(file, buffer, sizeof buffer, 6, &read));
+  EXPECT_EQ(std::string(buffer, read), "gh");  // short only at the end
+  ASSERT_TRUE(ReadFileAt(file, buffer, sizeof buffer, 100, &read));
+  EXPECT_EQ(read, 0u);
+  ASSERT_TRUE(ReadFile(file, buffer, 2, &read));
+  EXPECT_EQ(std::string(buffer, read), "bc");  // the position is where it was
+  EXPECT_FALSE(ReadFileAt(file, buffer, 1, -1, &read));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  CloseHandle(file);
+}
+
 TEST_F(FilesTest, CreateAlwaysEmptiesAnExistingFileAndSaysSo) {
   std::ofstream(prefix_.DriveC() / "old.exe") << "old contents";
   SetLastError(0);

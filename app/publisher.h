@@ -1,0 +1,36 @@
+#pragma once
+// The publisher rule: a new program must carry the installed program's
+// publisher. When the installed copy carries an Authenticode signature
+// that holds, the new program must carry one that holds too, by the
+// installed signer's certificate, or by a certificate that the authority
+// that issued the installed signer's certificate issued as well, for the
+// same public key or for the same subject (a renewal with a new key). An
+// installed copy that is unsigned, absent, or whose signature does not hold
+// names no publisher: then any program will do whose own signature, if it
+// has one, holds. Certificate dates are not looked at: this is the
+// continuity of a publisher's key, not the age of a certificate.
+
+#include "platform/authenticode.h"
+#include "platform/files.h"
+
+enum class TPublisherVerdict {
+  Accepted,
+  OtherPublisher,     // the new program does not come from the installed program's publisher
+  SignatureMismatch,  // the new program's signature does not hold for its own file
+};
+
+// The rule over what the reader found in the installed copy (null when
+// there is none) and in the new program. An installed copy that could not
+// be read refuses every program; a new program that could not be read is
+// refused as one whose signature does not hold.
+TPublisherVerdict JudgePublisher(const platform::AuthenticodeSignature* installed,
+                                 const platform::AuthenticodeSignature& update);
+
+// Reads the signatures of the open files `installed` (INVALID_HANDLE_VALUE
+// when there is no installed copy) and `update`, at offsets, without moving
+// their file positions, and judges them. Raises EInOutError when either
+// file cannot be read.
+TPublisherVerdict CheckPublisher(platform::HANDLE installed, platform::HANDLE update);
+
+// The reason for a refusal, for standard error; empty for Accepted.
+const char* RefusalReason(TPublisherVerdict verdict);
