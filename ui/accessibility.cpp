@@ -40,8 +40,8 @@ class TAccessiblePanel : public QAccessibleWidget, public QAccessibleTextInterfa
     // character where the line's drawing does.
     const QFontMetrics metrics(widget()->font());
     const int left = metrics.horizontalAdvance(caption.left(offset));
-    const QRect character(line.left() + left, line.top(), metrics.horizontalAdvance(caption.left(offset + 1)) - left,
-                          line.height());
+    const QRect character(line.left() + left, line.top(),
+                          metrics.horizontalAdvance(caption.left(offset + 1)) - left, line.height());
     return character.translated(widget()->mapToGlobal(QPoint(0, 0)));
   }
 

@@ -54,8 +54,8 @@ void TPanel::SetCaption(const std::string& caption) {
 }
 
 QRect TPanel::CaptionRect() const {
-  const int bevels = (BevelOuter != TBevelCut::bvNone ? BevelWidth : 0) +
-                     (BevelInner != TBevelCut::bvNone ? BevelWidth : 0);
+  const int bevels =
+      (BevelOuter != TBevelCut::bvNone ? BevelWidth : 0) + (BevelInner != TBevelCut::bvNone ? BevelWidth : 0);
   const int inset = ClientOffset() + bevels;
   return rect().adjusted(inset, inset, -inset, -inset);
 }

@@ -70,10 +70,10 @@ TEST_F(AccessibilityTest, TheStatusTextIsWhereItIsDrawn) {
     }
   }
   ASSERT_GT(drawn.width(), 100);
-  EXPECT_TRUE(characters.contains(drawn)) << "characters " << characters.x() << "," << characters.y() << " "
-                                           << characters.width() << "x" << characters.height() << "; drawn "
-                                           << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
-                                           << drawn.height();
+  EXPECT_TRUE(characters.contains(drawn))
+      << "characters " << characters.x() << "," << characters.y() << " " << characters.width() << "x"
+      << characters.height() << "; drawn " << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
+      << drawn.height();
   // A glyph's side bearing is at most a pixel or two.
   EXPECT_LE(drawn.left() - characters.left(), 2);
   EXPECT_LE(characters.right() - drawn.right(), 2);
