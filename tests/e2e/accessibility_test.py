@@ -119,7 +119,7 @@ class ScreenReader(unittest.TestCase):
 
         # What a screen reader listens to, heard from before the program
         # starts (the program asks which events are wanted when it starts).
-        self.statuses = []
+        self.inserted = []  # (object, text)
         self.focused = []
         events = ("object:text-changed:insert", "object:state-changed:focused")
         pyatspi.Registry.registerEventListener(self.heard, *events)
@@ -130,12 +130,19 @@ class ScreenReader(unittest.TestCase):
         self.addCleanup(server.terminate)
 
     def heard(self, event):
-        # A status text is taken from its event: by the time it is heard
-        # the run may have gone on to the next one.
-        if event.type == "object:text-changed:insert" and event.source.getRole() == pyatspi.ROLE_STATUS_BAR:
-            self.statuses.append(event.any_data)
+        # A text is taken from its event: by the time it is heard the run
+        # may have gone on to the next one. Nothing is asked of the program
+        # here, which may be busy copying.
+        if event.type == "object:text-changed:insert":
+            self.inserted.append((event.source, event.any_data))
         elif event.type.startswith("object:state-changed:focused") and event.detail1 == 1:
-            self.focused.append(event.source.name)
+            self.focused.append(event.source)
+
+    def texts_of(self, control):
+        return [text for source, text in self.inserted if source == control]
+
+    def wait_for_focus(self, control):
+        self.wait_for("the focus on %s" % control.name, lambda: self.focused and self.focused[-1] == control)
 
     def wait_for(self, what, condition):
         """What `condition` returns once it is true, letting events in meanwhile."""
@@ -212,7 +219,8 @@ class ScreenReader(unittest.TestCase):
         subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key], env=environment, check=True)
 
     def wait_for_exit(self, program):
-        return self.wait_for("the program's end", lambda: (program.poll(),) if program.poll() is not None else None)[0]
+        self.wait_for("the program's end", lambda: program.poll() is not None)
+        return program.returncode
 
     def test_the_whole_run_through_the_accessibility_interface(self):
         served = program_file(256 * 1024 + 7)
@@ -235,15 +243,15 @@ class ScreenReader(unittest.TestCase):
         ok = self.find(alert, pyatspi.ROLE_PUSH_BUTTON, "OK")
         # Every status text reached the screen reader as it came, and the
         # bar ended full.
-        self.wait_for("the last status text", lambda: " 3. Download er fuldført" in self.statuses)
-        self.assertEqual(self.statuses,
+        self.wait_for("the last status text", lambda: " 3. Download er fuldført" in self.texts_of(status))
+        self.assertEqual(self.texts_of(status),
                          [" 1. Download af Plexaro35", " 2. Opdatering af Plexaro", " 3. Download er fuldført"])
         self.assertEqual(status.name, " 3. Download er fuldført")
         value = bar.queryValue()
         self.assertEqual((value.currentValue, value.maximumValue), (len(served), len(served)))
 
         self.press(ok)
-        self.wait_for("the focus on Afbryd", lambda: self.focused and self.focused[-1] == "Afbryd")
+        self.wait_for_focus(afbryd)
         self.press(afbryd)
         self.assertEqual(self.wait_for_exit(program), 0)
         with open(self.installed, "rb") as installed:
@@ -252,23 +260,26 @@ class ScreenReader(unittest.TestCase):
 
     def test_a_failed_download_is_heard_and_the_keyboard_alone_updates(self):
         program = self.start_program()  # nothing served yet: 404
-        self.window(pyatspi.ROLE_FRAME, MAIN_WINDOW)
+        frame = self.window(pyatspi.ROLE_FRAME, MAIN_WINDOW)
+        start = self.find(frame, pyatspi.ROLE_PUSH_BUTTON, "Start")
+        afbryd = self.find(frame, pyatspi.ROLE_PUSH_BUTTON, "Afbryd")
+        status = self.find(frame, pyatspi.ROLE_STATUS_BAR)
         # Start has the focus; Space presses it.
         self.key(MAIN_WINDOW, "space")
-        self.wait_for("the failure", lambda: "Downloadforbindelsen er afbrudt" in self.statuses)
-        self.assertEqual(self.statuses, [" 1. Download af Plexaro35", "Downloadforbindelsen er afbrudt"])
-        self.wait_for("the focus on Afbryd", lambda: self.focused and self.focused[-1] == "Afbryd")
+        self.wait_for("the failure", lambda: "Downloadforbindelsen er afbrudt" in self.texts_of(status))
+        self.assertEqual(self.texts_of(status), [" 1. Download af Plexaro35", "Downloadforbindelsen er afbrudt"])
+        self.wait_for_focus(afbryd)
 
         # Back to Start, and again once the file is there.
         served = program_file(64 * 1024)
         self.serve_file(served)
         self.key(MAIN_WINDOW, "shift+Tab")
-        self.wait_for("the focus on Start", lambda: self.focused[-1] == "Start")
+        self.wait_for_focus(start)
         self.key(MAIN_WINDOW, "space")
         alert = self.window(pyatspi.ROLE_ALERT, "Information")
         self.find(alert, pyatspi.ROLE_LABEL, "Download er fuldført")
         self.key("Information", "Return")
-        self.wait_for("the focus on Afbryd", lambda: self.focused[-1] == "Afbryd")
+        self.wait_for_focus(afbryd)
         self.key(MAIN_WINDOW, "Return")
         self.assertEqual(self.wait_for_exit(program), 0)
         with open(self.installed, "rb") as installed:
