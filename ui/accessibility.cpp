@@ -81,8 +81,9 @@ class TAccessiblePanel : public QAccessibleWidget, public QAccessibleTextInterfa
   }
 };
 
-// Qt asks for each class of an object's line, the most derived first; these
-// controls declare no class of their own, so they are told apart here.
+// Qt asks with the name of the object's class and then of each base class
+// in turn; these controls declare no class name of their own, so they are
+// told apart here.
 //
 // Names are the texts as the window shows them, blanks included: the main
 // window's "  KORVEL-35 Plexaro" is the name its title bar, the task bar and
