@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "platform/code_page.h"
+#include "ui/accessibility.h"
 #include "ui/icon.h"
 
 TApplication* Application = nullptr;
@@ -43,6 +44,7 @@ TApplication::TApplication(const char* programName) : programName_(programName) 
   QApplication::setQuitOnLastWindowClosed(false);
   QGuiApplication::setDesktopFileName("korvel-updater");
   QApplication::setWindowIcon(ProgramIcon());
+  InstallAccessibleControls();
   Application = this;
 }
 

@@ -41,8 +41,28 @@ TPanel::TPanel(QWidget* parent) : QWidget(parent) { setAutoFillBackground(true);
 
 void TPanel::SetCaption(const std::string& caption) {
   if (caption == caption_) return;
+  const QString before = QString::fromStdString(caption_);
   caption_ = caption;
   update();
+  // Assistive technology hears of the new caption: the text event carries
+  // it (a screen reader that asks for the name later may find the next
+  // one), and the name follows it.
+  QAccessibleTextUpdateEvent textChanged(this, 0, before, QString::fromStdString(caption_));
+  QAccessible::updateAccessibility(&textChanged);
+  QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&nameChanged);
+}
+
+QRect TPanel::CaptionRect() const {
+  const int bevels =
+      (BevelOuter != TBevelCut::bvNone ? BevelWidth : 0) + (BevelInner != TBevelCut::bvNone ? BevelWidth : 0);
+  const int inset = ClientOffset() + bevels;
+  return rect().adjusted(inset, inset, -inset, -inset);
+}
+
+int TPanel::CaptionFlags() const {
+  const Qt::Alignment horizontal = Alignment == TAlignment::taLeftJustify ? Qt::AlignLeft : Qt::AlignHCenter;
+  return static_cast<int>(horizontal | Qt::AlignVCenter | Qt::TextSingleLine);
 }
 
 void TPanel::paintEvent(QPaintEvent*) {
@@ -57,9 +77,7 @@ void TPanel::paintEvent(QPaintEvent*) {
   if (caption_.empty()) return;
   painter.setPen(palette().color(QPalette::WindowText));
   painter.setFont(font());
-  const Qt::Alignment horizontal = Alignment == TAlignment::taLeftJustify ? Qt::AlignLeft : Qt::AlignHCenter;
-  painter.drawText(rect, static_cast<int>(horizontal | Qt::AlignVCenter | Qt::TextSingleLine),
-                   QString::fromStdString(caption_));
+  painter.drawText(CaptionRect(), CaptionFlags(), QString::fromStdString(caption_));
 }
 
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {
@@ -93,10 +111,9 @@ void TBitBtn::keyPressEvent(QKeyEvent* event) {
   QPushButton::keyPressEvent(event);
 }
 
-TProgressBar::TProgressBar(QWidget* parent) : QWidget(parent), bar_(new QProgressBar(this)) {
-  bar_->setOrientation(Qt::Horizontal);
-  bar_->setTextVisible(false);
-  bar_->setFocusPolicy(Qt::NoFocus);
+TProgressBar::TProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setOrientation(Qt::Horizontal);
+  setTextVisible(false);
   setFocusPolicy(Qt::NoFocus);
   Show();
 }
@@ -119,22 +136,20 @@ void TProgressBar::SetPosition(std::int32_t position) {
 void TProgressBar::Show() {
   // An empty range shows an empty bar; Qt would animate a busy bar instead.
   if (max_ == min_) {
-    bar_->setRange(0, 1);
-    bar_->setValue(0);
+    setRange(0, 1);
+    setValue(0);
     return;
   }
-  bar_->setRange(min_, max_);
+  setRange(min_, max_);
   // Qt works out on every value whether the picture changes, and allocates
   // while it does; a copy sets a position for every block. A change of less
   // than one pixel of the bar waits for the next one; the ends show at once.
   const std::int64_t range = std::int64_t{max_} - min_;
-  const std::int64_t change = std::abs(std::int64_t{position_} - bar_->value());
-  if (position_ == min_ || position_ == max_ || change * std::max(bar_->width(), 1) >= range) {
-    bar_->setValue(position_);
+  const std::int64_t change = std::abs(std::int64_t{position_} - value());
+  if (position_ == min_ || position_ == max_ || change * std::max(width(), 1) >= range) {
+    setValue(position_);
   }
 }
-
-void TProgressBar::resizeEvent(QResizeEvent*) { bar_->resize(size()); }
 
 void PlaceControl(QWidget* control, const TBounds& bounds) {
   const auto* panel = dynamic_cast<const TPanel*>(control->parentWidget());

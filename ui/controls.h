@@ -3,6 +3,7 @@
 // self-sizing labels, push buttons that Enter clicks, and a progress bar
 // with a 32-bit range that refuses a maximum below its minimum.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,12 +33,19 @@ class TPanel : public QWidget {
   // outside the client area.
   bool SoftFrame = false;
   TAlignment Alignment = TAlignment::taCenter;
+  // What the panel is to assistive technology; its caption is its name
+  // there, and a change of caption is announced.
+  QAccessible::Role AccessibleRole = QAccessible::Pane;
 
   const std::string& Caption() const { return caption_; }
   void SetCaption(const std::string& caption);
 
   // Where the client area begins inside the panel.
   int ClientOffset() const { return SoftFrame ? 2 : 0; }
+  // Where the caption is drawn: inside the frame and the bevels.
+  QRect CaptionRect() const;
+  // How the caption is placed in CaptionRect.
+  int CaptionFlags() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -65,7 +73,9 @@ class TBitBtn : public QPushButton {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-class TProgressBar : public QWidget {
+// Assistive technology reads the bar as Qt's own progress bar: the value
+// drawn, of the range.
+class TProgressBar : public QProgressBar {
  public:
   explicit TProgressBar(QWidget* parent);
 
@@ -79,15 +89,11 @@ class TProgressBar : public QWidget {
   // A position outside the range is held at the nearest end.
   void SetPosition(std::int32_t position);
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   // Shows the range and position; the bar repaints at once when its
   // picture changes.
   void Show();
 
-  QProgressBar* bar_;
   std::int32_t min_ = 0;
   std::int32_t max_ = 100;
   std::int32_t position_ = 0;

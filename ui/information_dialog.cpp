@@ -80,6 +80,8 @@ TMessageForm::TMessageForm(const std::string& text, QWidget* owner)
   Image = new QLabel(this);
   Image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(kIconSize, kIconSize));
   Image->setGeometry(horizontalMargin, verticalMargin, kIconSize, kIconSize);
+  // What the icon says, for a screen reader.
+  Image->setAccessibleName(kCaption);
 
   Message = new TMessageText(this);
   Message->setText(message);

@@ -124,11 +124,13 @@ void TMainForm::BuildLayout() {
   PStatus = new TPanel(Panel1);
   PStatus->SoftFrame = true;
   PStatus->Alignment = TAlignment::taLeftJustify;
+  PStatus->AccessibleRole = QAccessible::StatusBar;
   PStatus->setFont(scale.Font(layout::kStatusFont));
   SetTextColour(PStatus, layout::kStatusFont.Colour);
   PlaceControl(PStatus, scale(layout::kPStatus));
 
   PBar = new TProgressBar(PStatus);
+  PBar->setAccessibleName(QString::fromUtf8(layout::kPBarName));
   PlaceControl(PBar, scale(layout::kPBar));
 
   HTTP = std::make_unique<TKvHTTP>();

@@ -50,5 +50,7 @@ inline constexpr const char* kLabel2Text = "Flyt følgende objekt til KORVEL pro
 inline constexpr const char* kLabel3Text = "           Plexaro35.exe";
 inline constexpr const char* kOKCaption = "Start";
 inline constexpr const char* kAfbrydCaption = "Afbryd";
+// The bar shows no text of its own; this is its name to a screen reader.
+inline constexpr const char* kPBarName = "Fremdrift";
 
 }  // namespace main_form_layout

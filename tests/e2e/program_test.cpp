@@ -37,10 +37,15 @@ class ProgramTest : public testing::Test {
   std::unique_ptr<TChildProcess> StartProgram(std::vector<std::pair<std::string, std::string>> environment = {},
                                               const std::string& workingFolder = {},
                                               std::vector<std::string> launcher = {}) {
-    environment.insert(environment.end(), {{"DISPLAY", display_.Name()},
-                                           {"WINEPREFIX", prefix_.Path().string()},
-                                           {"XDG_RUNTIME_DIR", prefix_.Path().string()},
-                                           {"QT_QPA_PLATFORM", "xcb"}});
+    // No session bus: where the desktop starts one on demand (dbus-x11),
+    // the window's screen-reader bridge would start a bus that outlives the
+    // program, and a tracer that follows the program's children waits for it.
+    environment.insert(environment.end(),
+                       {{"DISPLAY", display_.Name()},
+                        {"WINEPREFIX", prefix_.Path().string()},
+                        {"XDG_RUNTIME_DIR", prefix_.Path().string()},
+                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (prefix_.Path() / "no-bus").string()},
+                        {"QT_QPA_PLATFORM", "xcb"}});
     launcher.emplace_back(KORVEL_UPDATER_PATH);
     return std::make_unique<TChildProcess>(launcher, environment, workingFolder);
   }

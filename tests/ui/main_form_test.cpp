@@ -201,8 +201,7 @@ TEST_F(MainFormTest, ANegativeMaximumIsRefusedAndChangesNothing) {
 // the bar, and not at all at its ends.
 TEST_F(MainFormTest, TheBarDrawsEveryWholePixelAndItsEndsAtOnce) {
   Show();
-  const QProgressBar* drawn = form_->PBar->findChild<QProgressBar*>();
-  ASSERT_NE(drawn, nullptr);
+  const QProgressBar* drawn = form_->PBar;
   // A step of 1024 is about a tenth of a pixel; neither end lies on a step.
   constexpr std::int32_t kMaximum = 157 * 1024 * 10 + 500;
   const std::int64_t pixel = kMaximum / form_->PBar->width() + 1;
