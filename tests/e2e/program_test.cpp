@@ -257,12 +257,8 @@ TEST_F(UpdateTest, TheInstallIsOnDiskBeforeTheDownloadedCopyGoes) {
   const TTempFolder traces;
   const std::string log = (traces.Path() / "calls").string();
   // Leak detection cannot run under a tracer (the sanitizer build's).
-  // A program the updater starts (a session bus that a desktop library
-  // launches for itself) is let go, or the tracer would wait for it.
-  auto program =
-      StartUpdater({{"ASAN_OPTIONS", "detect_leaks=0"}},
-                   {"strace", "-f", "-b", "execve", "-qq", "-y", "-o", log, "-e",
-                    "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"});
+  auto program = StartUpdater({{"ASAN_OPTIONS", "detect_leaks=0"}}, {"strace", "-f", "-qq", "-y", "-o", log, "-e",
+                                   "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat"});
   ASSERT_EQ(RunToTheEnd(*program), 0);
   ASSERT_EQ(ReadWholeFile(Installed()), Pattern(20 * 1024 + 3));
 
