@@ -4,38 +4,24 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtl/untyped_file.h"
-
 namespace {
 constexpr std::int32_t kBlockSize = 1024;
 }  // namespace
 
-void BlockCopy(const std::string& source, const std::string& target, IUpdateWindow& window) {
-  // The records close their files when a failure leaves this function.
-  TFileRecord sourceFile;
-  TFileRecord targetFile;
-  sourceFile.BindName(source);
-  CheckInOut();
-  targetFile.BindName(target);
-  CheckInOut();
-  sourceFile.OpenExisting();
-  CheckInOut();
-  targetFile.CreateNew();
-  CheckInOut();
-
+void BlockCopy(TFileRecord& source, TFileRecord& target, IUpdateWindow& window) {
   std::int32_t copied = 0;
-  const std::int32_t size = sourceFile.Size();
+  const std::int32_t size = source.Size();
   CheckInOut();
   window.SetProgressMax(size);
 
   std::array<std::byte, kBlockSize> blockBuffer;
   for (;;) {
-    const bool atEnd = sourceFile.AtEnd();
+    const bool atEnd = source.AtEnd();
     CheckInOut();
     if (atEnd) break;
-    const std::int32_t count = sourceFile.BlockRead(blockBuffer.data(), kBlockSize);
+    const std::int32_t count = source.BlockRead(blockBuffer.data(), kBlockSize);
     CheckInOut();
-    targetFile.BlockWrite(blockBuffer.data(), count);
+    target.BlockWrite(blockBuffer.data(), count);
     CheckInOut();
     copied += count;
     window.SetProgressPosition(copied);
@@ -43,10 +29,6 @@ void BlockCopy(const std::string& source, const std::string& target, IUpdateWind
   window.SetProgressPosition(window.ProgressMax());
 
   // The copy is whole on disk before anyone may take it for the program.
-  targetFile.Flush();
-  CheckInOut();
-  sourceFile.Close();
-  CheckInOut();
-  targetFile.Close();
+  target.Flush();
   CheckInOut();
 }

@@ -8,19 +8,25 @@
 #include <string>
 
 #include "app/update_window.h"
+#include "platform/files.h"
 
 // The name a file has while it is written beside its target. It is the
 // updater's own, and as long as the target's name, so it fits wherever the
 // target's name fits.
 inline constexpr const char* kPartialFileName = "Plexaro35.new";
 
-// Copies `source` over `target` with BlockCopy's blocks and progress. Raises
-// EInOutError (or the progress bar's EInvalidOperation); the target stays as
-// it was then. Before anything is touched it refuses a target that no file
-// record holds (ERROR_FILENAME_EXCED_RANGE), a folder at the target
+// Copies the file that `source` has open (the run's own download, read
+// through its handle and never by a name that another could have changed)
+// over `target` with BlockCopy's blocks and progress. The new copy takes the
+// old one's permission bits, less set-user-ID, set-group-ID and sticky, and,
+// for a caller that may, its owner, through its handle. Raises EInOutError
+// (or the progress bar's EInvalidOperation); the target stays as it was
+// then. Before anything is touched it refuses a target that no file record
+// holds (ERROR_FILENAME_EXCED_RANGE), a folder at the target
 // (ERROR_ACCESS_DENIED) and a source of 2 GiB or more
-// (ERROR_FILE_TOO_LARGE).
-void InstallCopy(const std::string& source, const std::string& target, IUpdateWindow& window);
+// (ERROR_FILE_TOO_LARGE); an old copy that is no file (a symbolic link) is
+// not replaced (ERROR_ACCESS_DENIED).
+void InstallCopy(platform::HANDLE source, const std::string& target, IUpdateWindow& window);
 
 // Removes what an interrupted save or copy left in `folder` (a folder part
 // as ProgramFolderOf gives it; empty: the working folder).

@@ -1,6 +1,7 @@
 #include "app/update_run.h"
 
 #include "app/download_file.h"
+#include "app/folder_lock.h"
 #include "app/install.h"
 #include "app/settings.h"
 #include "http/custom_http.h"
@@ -24,6 +25,10 @@ constexpr const char* kDoneDialog = "Download er fuldført";
 constexpr int kDialogLeftOffset = 100;
 constexpr int kDialogTopOffset = 120;
 
+// How long a run that waits for another one waits between its looks, in
+// ms: the window's messages are let through as often.
+constexpr platform::DWORD kLockRetryInterval = 50;
+
 // How every Windows program begins. An empty body or a web page (a login
 // page that a hotel's or a train's network hands out with "200 OK") would
 // replace the program with nothing that runs.
@@ -41,12 +46,24 @@ void TUpdateRun::OKClick(const std::string& programFolder, const std::string& ba
   if (inProgress_) return;
   inProgress_ = true;
   const TScopeGuard endOfRun([this] { inProgress_ = false; });
-  RemoveLeftover("");
-  if (!programFolder.empty()) RemoveLeftover(programFolder);
 
   window_.ShowNotice(false);
   window_.SetCursor(TCursor::crHourGlass);
-  if (!DownloadStep(baseAddress)) {
+  window_.SetStatusText(kDownloading);
+  window_.PumpMessages();
+  // Another run in these folders keeps its files until it has ended: the
+  // run waits for it before it touches anything, and what an interrupted
+  // run left is removed only then.
+  TFolderLocks locks(programFolder);
+  if (!WaitForTheFolders(locks)) {
+    DownloadFailed();
+    return;
+  }
+  RemoveLeftover("");
+  if (!programFolder.empty()) RemoveLeftover(programFolder);
+
+  const std::unique_ptr<TDownloadFile> file = DownloadStep(baseAddress);
+  if (!file) {
     DownloadFailed();
     return;
   }
@@ -67,7 +84,7 @@ void TUpdateRun::OKClick(const std::string& programFolder, const std::string& ba
   }
   // The old copy stays as it is until the new one is whole on disk in its
   // place; where that cannot be, the user moves the file by hand.
-  if (!CopyStep(target)) {
+  if (!CopyStep(*file, target)) {
     ManualMove();
     return;
   }
@@ -75,15 +92,22 @@ void TUpdateRun::OKClick(const std::string& programFolder, const std::string& ba
   Done();
 }
 
-bool TUpdateRun::DownloadStep(const std::string& baseAddress) {
-  try {
-    window_.SetStatusText(kDownloading);
+bool TUpdateRun::WaitForTheFolders(TFolderLocks& locks) {
+  while (!locks.TryTake()) {
     window_.PumpMessages();
-    // The body goes to disk as it arrives, beside the name it takes once
-    // whole; a body that cannot be the program is given up at its second
-    // byte.
-    TDownloadFile file(kPartialFileName, kDownloadFileName, kProgramStart);
-    client_.Download(baseAddress + kDownloadFileName, file);
+    if (window_.EndRequested()) return false;
+    platform::Sleep(kLockRetryInterval);
+  }
+  return true;
+}
+
+std::unique_ptr<TDownloadFile> TUpdateRun::DownloadStep(const std::string& baseAddress) {
+  try {
+    // The body goes to disk as it arrives, into the run's own new file
+    // beside the name it takes once whole; a body that cannot be the
+    // program is given up at its second byte.
+    auto file = std::make_unique<TDownloadFile>(kPartialFileName, kDownloadFileName, kProgramStart);
+    client_.Download(baseAddress + kDownloadFileName, *file);
     // Only a body that came with a final 2xx status is the file. A client
     // that answers a challenge without being able to authenticate delivers
     // the error page as the body, and that page must not replace the
@@ -92,19 +116,22 @@ bool TUpdateRun::DownloadStep(const std::string& baseAddress) {
     if (const std::int32_t code = response.StatusCode(); code < 200 || code > 299) {
       throw EKvHTTPProtocolException(response.StatusLine, code, {});
     }
-    if (!file.HasRequiredStart()) return false;
+    if (!file->HasRequiredStart()) return nullptr;
     // A user who gave up while the last bytes came gets nothing saved.
-    if (window_.EndRequested()) return false;
-    file.PutInPlace();
-    return true;
+    if (window_.EndRequested()) return nullptr;
+    file->PutInPlace();
+    return file;
   } catch (const std::exception&) {
-    return false;
+    return nullptr;
   }
 }
 
-bool TUpdateRun::CopyStep(const std::string& target) {
+bool TUpdateRun::CopyStep(const TDownloadFile& file, const std::string& target) {
   try {
-    InstallCopy(kDownloadFileName, target, window_);
+    // What is installed is what was checked: the run's own file, read
+    // through its handle, whatever its name in the working folder leads to
+    // by now.
+    InstallCopy(file.Handle(), target, window_);
     return true;
   } catch (const std::exception&) {
     return false;

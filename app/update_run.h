@@ -4,10 +4,13 @@
 // tells the user the outcome. Where it cannot replace the copy, it leaves
 // the file in the working folder and asks the user to move it.
 
+#include <memory>
 #include <string>
 
 #include "app/update_window.h"
 
+class TDownloadFile;
+class TFolderLocks;
 class TKvHTTP;
 
 class TUpdateRun {
@@ -28,12 +31,15 @@ class TUpdateRun {
   bool InProgress() const { return inProgress_; }
 
  private:
-  // Downloads the file and saves it in the working folder; false when any
-  // of it failed.
-  bool DownloadStep(const std::string& baseAddress);
-  // Copies the saved file into the program folder; false when the copy
+  // Waits until no other run holds the folders, letting the window's
+  // messages through; false when the user asked to end meanwhile.
+  bool WaitForTheFolders(TFolderLocks& locks);
+  // Downloads the file into the working folder; the file, open, once it is
+  // there under its name, or none when any of it failed.
+  std::unique_ptr<TDownloadFile> DownloadStep(const std::string& baseAddress);
+  // Copies the downloaded file into the program folder; false when the copy
   // failed.
-  bool CopyStep(const std::string& target);
+  bool CopyStep(const TDownloadFile& file, const std::string& target);
   void DownloadFailed();
   void ManualMove();
   void Done();

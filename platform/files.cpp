@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,14 @@
 namespace platform {
 
 namespace {
+
+// What a file the program creates allows: reading to all, writing to its
+// owner, less what the process's file mask takes away.
+constexpr mode_t kNewFileMode = 0644;
+
+// The permission bits a file hands on to the one that replaces it: never
+// the set-user-ID, set-group-ID or sticky bit.
+constexpr mode_t kHandedOnBits = 0777;
 
 bool FailWithErrno() {
   SetLastError(ErrorFromErrno(errno));
@@ -62,7 +71,7 @@ bool Rename(const std::string& from, const std::string& to, bool replace, bool w
 }  // namespace
 
 HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD /*shareMode*/,
-                  DWORD creationDisposition, DWORD /*flagsAndAttributes*/) {
+                  DWORD creationDisposition, DWORD flagsAndAttributes) {
   const bool mayCreate = creationDisposition == CREATE_NEW || creationDisposition == CREATE_ALWAYS ||
                          creationDisposition == OPEN_ALWAYS;
   std::string hostPath;
@@ -73,6 +82,7 @@ HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD /*shar
   const bool write = (desiredAccess & GENERIC_WRITE) != 0;
   flags |= read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   if (desiredAccess == 0 && creationDisposition == OPEN_EXISTING) flags = O_CLOEXEC | O_PATH;
+  if ((flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0) flags |= O_NOFOLLOW;
   switch (creationDisposition) {
     case CREATE_NEW:
       flags |= O_CREAT | O_EXCL;
@@ -96,10 +106,14 @@ HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD /*shar
   struct stat before {};
   const bool existed = stat(hostPath.c_str(), &before) == 0;
   if (existed && S_ISDIR(before.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);  // a folder is no file to open
-    return INVALID_HANDLE_VALUE;
+    // A folder is no file to open, but it can be held, to lock it.
+    if ((flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) == 0 || creationDisposition != OPEN_EXISTING) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+    flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   }
-  const int descriptor = open(hostPath.c_str(), flags, 0666);
+  const int descriptor = open(hostPath.c_str(), flags, kNewFileMode);
   if (descriptor < 0) {
     SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno));
     return INVALID_HANDLE_VALUE;
@@ -196,25 +210,6 @@ bool MoveFileEx(const std::string& existingFileName, const std::string& newFileN
   return Rename(from, to, (flags & MOVEFILE_REPLACE_EXISTING) != 0, (flags & MOVEFILE_WRITE_THROUGH) != 0);
 }
 
-bool ReplaceFile(const std::string& replacedFileName, const std::string& replacementFileName, DWORD flags) {
-  std::string replaced;
-  std::string replacement;
-  if (!MapPath(replacedFileName, PathUse::Existing, replaced) ||
-      !MapPath(replacementFileName, PathUse::Existing, replacement)) {
-    return false;
-  }
-  struct stat old {};
-  if (lstat(replaced.c_str(), &old) != 0) return FailWithErrno();
-  if (!S_ISREG(old.st_mode)) {
-    SetLastError(ERROR_ACCESS_DENIED);  // only a file is replaced
-    return false;
-  }
-  // The owner can only be kept by a privileged user; it is no reason to fail.
-  if (lchown(replacement.c_str(), old.st_uid, old.st_gid) != 0 && errno != EPERM) return FailWithErrno();
-  if (chmod(replacement.c_str(), old.st_mode & 07777) != 0) return FailWithErrno();
-  return Rename(replacement, replaced, true, (flags & REPLACEFILE_WRITE_THROUGH) != 0);
-}
-
 bool DeleteFile(const std::string& fileName) {
   std::string hostPath;
   if (!MapPath(fileName, PathUse::Existing, hostPath)) return false;
@@ -237,6 +232,20 @@ DWORD GetFileAttributes(const std::string& fileName) {
   return AttributesOf(status);
 }
 
+HANDLE ReOpenFile(HANDLE original, DWORD desiredAccess, DWORD /*shareMode*/, DWORD /*flagsAndAttributes*/) {
+  const bool read = (desiredAccess & GENERIC_READ) != 0;
+  const bool write = (desiredAccess & GENERIC_WRITE) != 0;
+  const int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+  // The descriptor's entry leads to the open file itself, not to a name.
+  const std::string self = "/proc/self/fd/" + std::to_string(FileDescriptor(original));
+  const int descriptor = open(self.c_str(), flags);
+  if (descriptor < 0) {
+    FailWithErrno();
+    return INVALID_HANDLE_VALUE;
+  }
+  return descriptor;
+}
+
 bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information) {
   struct stat status {};
   if (fstat(FileDescriptor(file), &status) != 0) return FailWithErrno();
@@ -251,6 +260,37 @@ bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
   information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
   information->nFileIndexLow = static_cast<DWORD>(index);
   return true;
+}
+
+bool LockFileEx(HANDLE file, DWORD flags) {
+  const int operation = ((flags & LOCKFILE_EXCLUSIVE_LOCK) != 0 ? LOCK_EX : LOCK_SH) |
+                        ((flags & LOCKFILE_FAIL_IMMEDIATELY) != 0 ? LOCK_NB : 0);
+  while (flock(FileDescriptor(file), operation) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      SetLastError(ERROR_LOCK_VIOLATION);
+      return false;
+    }
+    return FailWithErrno();
+  }
+  return true;
+}
+
+bool UnlockFileEx(HANDLE file) { return flock(FileDescriptor(file), LOCK_UN) == 0 || FailWithErrno(); }
+
+bool SetFileSecurityFrom(const std::string& modelFileName, HANDLE file) {
+  std::string model;
+  if (!MapPath(modelFileName, PathUse::Existing, model)) return false;
+  struct stat status {};
+  if (lstat(model.c_str(), &status) != 0) return FailWithErrno();
+  if (!S_ISREG(status.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  // Only a privileged caller can hand a file to another user; it is no
+  // reason to fail.
+  if (fchown(FileDescriptor(file), status.st_uid, status.st_gid) != 0 && errno != EPERM) return FailWithErrno();
+  return fchmod(FileDescriptor(file), status.st_mode & kHandedOnBits) == 0 || FailWithErrno();
 }
 
 }  // namespace platform

@@ -31,6 +31,13 @@ inline constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
 inline constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+// Opens the name itself, never what a symbolic link of that name leads to.
+inline constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000u;
+// Lets OPEN_EXISTING open a folder, for reading, to hold it (LockFileEx).
+inline constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000u;
+
+inline constexpr DWORD LOCKFILE_FAIL_IMMEDIATELY = 0x1;
+inline constexpr DWORD LOCKFILE_EXCLUSIVE_LOCK = 0x2;
 
 // Identifies a file: the same volume and index mean the same file, under
 // whichever names it is reached.
@@ -46,7 +53,6 @@ struct BY_HANDLE_FILE_INFORMATION {
 
 inline constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
 inline constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
-inline constexpr DWORD REPLACEFILE_WRITE_THROUGH = 0x1;
 
 inline constexpr DWORD FILE_BEGIN = 0;
 inline constexpr DWORD FILE_CURRENT = 1;
@@ -54,9 +60,14 @@ inline constexpr DWORD FILE_END = 2;
 
 // Opens or creates a file. INVALID_HANDLE_VALUE on failure. A desired
 // access of 0 opens an existing file only to ask about it, which needs no
-// permission to read it.
+// permission to read it. A file it creates is its caller's, readable by all
+// and writable by its owner, less what the process's file mask takes away.
 HANDLE CreateFile(const std::string& fileName, DWORD desiredAccess, DWORD shareMode,
                   DWORD creationDisposition, DWORD flagsAndAttributes);
+
+// Opens the file that `original` has open once more, with an access and a
+// position of its own: the same file, whatever its name leads to now.
+HANDLE ReOpenFile(HANDLE original, DWORD desiredAccess, DWORD shareMode, DWORD flagsAndAttributes);
 
 // Reads up to `count` bytes; reading at the end is success with 0 bytes.
 bool ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* bytesRead);
@@ -94,19 +105,26 @@ bool StartWritingBack(HANDLE file, std::int64_t offset, std::int64_t length);
 // With MOVEFILE_WRITE_THROUGH it returns once the new name is on disk.
 bool MoveFileEx(const std::string& existingFileName, const std::string& newFileName, DWORD flags);
 
-// Puts `replacementFileName` in the place of `replacedFileName` in one step:
-// the replacement takes the replaced file's name, permission bits and,
-// where the system allows, its owner; nobody ever sees the name without a
-// whole file behind it. ERROR_FILE_NOT_FOUND when there is no file to
-// replace. With REPLACEFILE_WRITE_THROUGH it returns once the change is on
-// disk.
-bool ReplaceFile(const std::string& replacedFileName, const std::string& replacementFileName, DWORD flags);
-
 bool DeleteFile(const std::string& fileName);
 
 // The file's attributes, or INVALID_FILE_ATTRIBUTES with the last error set.
 DWORD GetFileAttributes(const std::string& fileName);
 
 bool GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+
+// Takes a lock on the whole file, shared or with LOCKFILE_EXCLUSIVE_LOCK
+// exclusive, advisory to every other open of it; with
+// LOCKFILE_FAIL_IMMEDIATELY a lock another open holds fails it with
+// ERROR_LOCK_VIOLATION instead of waiting. Closing the handle releases it.
+bool LockFileEx(HANDLE file, DWORD flags);
+bool UnlockFileEx(HANDLE file);
+
+// Gives the open file `file` the permissions of the existing file
+// `modelFileName` through its handle: the permission bits, less the
+// set-user-ID, set-group-ID and sticky bits, and, where the caller may hand
+// files to others, the owner and the group. A symbolic link of that name is
+// not followed: ERROR_ACCESS_DENIED, as for anything that is no file;
+// ERROR_FILE_NOT_FOUND when there is nothing of that name.
+bool SetFileSecurityFrom(const std::string& modelFileName, HANDLE file);
 
 }  // namespace platform

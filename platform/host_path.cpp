@@ -94,6 +94,11 @@ DWORD HostPathOf(std::string_view windowsPath, PathUse use, std::string& hostPat
     rest = windowsPath.substr(2);
   } else if (windowsPath.size() >= 2 && IsSeparator(windowsPath[0]) && IsSeparator(windowsPath[1])) {
     return ERROR_BAD_NETPATH;
+  } else if (windowsPath[0] == '\\') {
+    // Rooted at the current drive, which for a program started under Wine
+    // is C:. A host path begins with "/" instead.
+    root = DriveFolder('c');
+    if (root.empty() || !IsDirectory(root)) return ERROR_PATH_NOT_FOUND;
   } else if (!IsSeparator(windowsPath[0])) {
     root = ".";
     relative = true;

@@ -1,7 +1,9 @@
 #pragma once
 // Windows paths to host paths, the way Wine maps them: drive letters through
-// the prefix's `dosdevices/`, backslashes to slashes, and a component that
-// does not exist as written matched without regard to letter case.
+// the prefix's `dosdevices/`, a path rooted at the current drive ("\dir")
+// on drive C:, backslashes to slashes, and a component that does not exist
+// as written matched without regard to letter case. A path that begins
+// with "/" is the host's own.
 
 #include <string>
 #include <string_view>

@@ -86,6 +86,8 @@ std::string SystemErrorText(DWORD code) {
       {ERROR_WRITE_PROTECT, "The media is write protected."},
       {ERROR_SHARING_VIOLATION,
        "The process cannot access the file because it is being used by another process."},
+      {ERROR_LOCK_VIOLATION,
+       "The process cannot access the file because another process has locked a portion of the file."},
       {ERROR_HANDLE_EOF, "Reached the end of the file."},
       {ERROR_BAD_NETPATH, "The network path was not found."},
       {ERROR_FILE_EXISTS, "The file exists."},

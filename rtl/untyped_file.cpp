@@ -42,6 +42,13 @@ void TFileRecord::OpenExisting() { Open(platform::OPEN_EXISTING); }
 
 void TFileRecord::CreateNew() { Open(platform::CREATE_NEW); }
 
+void TFileRecord::OpenSame(platform::HANDLE file) {
+  handle_ = platform::ReOpenFile(file, platform::GENERIC_READ, kSharing, platform::FILE_ATTRIBUTE_NORMAL);
+  position_ = 0;
+  writtenBack_ = 0;
+  Store(IsOpen());
+}
+
 void TFileRecord::Open(platform::DWORD creationDisposition) {
   handle_ =
       platform::CreateFile(name_, kAccess, kSharing, creationDisposition, platform::FILE_ATTRIBUTE_NORMAL);

@@ -26,6 +26,7 @@ class TFileRecord {
   TFileRecord& operator=(const TFileRecord&) = delete;
 
   bool IsOpen() const { return handle_ != platform::INVALID_HANDLE_VALUE; }
+  platform::HANDLE Handle() const { return handle_; }
 
   // Ties `name` to the closed record; touches no file. A name longer than
   // kMaxFileRecordName stores ERROR_FILENAME_EXCED_RANGE (206) and leaves
@@ -34,6 +35,9 @@ class TFileRecord {
   // Opens the named file, which must exist, for reading and writing; others
   // may read and write it meanwhile.
   void OpenExisting();
+  // Opens the file that `file` has open once more, for reading, at its
+  // start: the very file, whatever its name leads to by now. Needs no name.
+  void OpenSame(platform::HANDLE file);
   // Creates the named file, which must not exist yet (nor a symbolic link
   // of that name), for reading and writing, shared as with OpenExisting.
   void CreateNew();

@@ -51,6 +51,25 @@ class BlockCopyTest : public testing::Test {
     return smallDisk_->Mounted();
   }
 
+  // BlockCopy from the working folder's file into a new `target`, the
+  // files opened as the install opens them; the records close them when
+  // the copy fails.
+  void Copy(const std::string& target) {
+    TFileRecord source;
+    TFileRecord copy;
+    source.BindName(kSource);
+    source.OpenExisting();
+    CheckInOut();
+    copy.BindName(target);
+    copy.CreateNew();
+    CheckInOut();
+    BlockCopy(source, copy, window_);
+    source.Close();
+    CheckInOut();
+    copy.Close();
+    CheckInOut();
+  }
+
   TTestPrefix prefix_;
   TWorkingFolder work_;
   TRecordingWindow window_;
@@ -72,7 +91,7 @@ TEST_P(BlockCopyCases, CopiesEveryByteAndMovesTheBar) {
   work_.WriteFile(kSource, bytes);
   const auto descriptors = OpenDescriptors();
 
-  BlockCopy(kSource, kTarget, window_);
+  Copy(kTarget);
 
   EXPECT_EQ(window_.Calls, GetParam().calls);
   EXPECT_EQ(ReadWholeFile(TargetPath()), bytes);
@@ -93,90 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                               "position 5000", "read max", "position 5000"}}),
     CaseName<CopyCase>);
 
-struct FailureCase {
-  std::string name;
-  bool sourceExists;
-  bool smallDisk;  // the target on drive D:, a disk of 4 KiB
-  std::string target;
-  std::int32_t errorCode;
-  std::vector<std::string> calls;
-};
-
-void PrintTo(const FailureCase& failureCase, std::ostream* out) { *out << failureCase.name; }
-
-class BlockCopyFailures : public BlockCopyTest, public testing::WithParamInterface<FailureCase> {};
-
-// The first failing file routine ends the copy with its code; both files
-// are closed then, so the user can move the file by hand.
-TEST_P(BlockCopyFailures, EndWithTheRoutinesCodeAndBothFilesClosed) {
-  if (GetParam().sourceExists) work_.WriteFile(kSource, Pattern(10000));
-  if (GetParam().smallDisk && !MapSmallDisk()) GTEST_SKIP() << "no disk can be mounted here";
+// The first failing file routine ends the copy with its code: a disk that
+// fills in the middle leaves the blocks written before; the records close
+// both files, so the user can move the file by hand.
+TEST_F(BlockCopyTest, ADiskThatFillsEndsTheCopyWithItsCode) {
+  work_.WriteFile(kSource, Pattern(10000));
+  if (!MapSmallDisk()) GTEST_SKIP() << "no disk can be mounted here";
   const auto descriptors = OpenDescriptors();
-  ExpectFailure<EInOutError>(
-      [&] { BlockCopy(kSource, GetParam().target, window_); },
-      [&](const EInOutError& failure) { EXPECT_EQ(failure.ErrorCode, GetParam().errorCode); });
-  EXPECT_EQ(window_.Calls, GetParam().calls);
+  ExpectFailure<EInOutError>([&] { Copy("D:\\Plexaro35.exe"); },
+                             [&](const EInOutError& failure) { EXPECT_EQ(failure.ErrorCode, 112); });
+  EXPECT_EQ(window_.Calls,
+            (std::vector<std::string>{"max 10000", "position 1024", "position 2048", "position 3072", "position 4096"}));
   EXPECT_EQ(OpenDescriptors(), descriptors);
-  EXPECT_FALSE(fs::exists(TargetPath()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, BlockCopyFailures,
-    testing::Values(FailureCase{"MissingSource", false, false, kTarget, 2, {}},
-                    // The source is opened first: its failure comes before the target's.
-                    FailureCase{
-                        "MissingSourceAndTargetFolder", false, false, "C:\\Missing\\Plexaro35.exe", 2, {}},
-                    FailureCase{"MissingTargetFolder", true, false, "C:\\Missing\\Plexaro35.exe", 3, {}},
-                    FailureCase{"DiskFull",
-                                true,
-                                true,
-                                "D:\\Plexaro35.exe",
-                                112,
-                                {"max 10000", "position 1024", "position 2048", "position 3072", "position 4096"}}),
-    CaseName<FailureCase>);
-
-// The target is a new file: whatever holds its name, a file or a symbolic
-// link, stays as it was.
-TEST_F(BlockCopyTest, AnExistingTargetIsNeitherWrittenNorFollowed) {
-  work_.WriteFile(kSource, Pattern(1500));
-  const fs::path elsewhere = prefix_.Path() / "elsewhere.exe";
-  std::ofstream(elsewhere) << "elsewhere";
-  for (const bool link : {false, true}) {
-    SCOPED_TRACE(link ? "a symbolic link" : "a file");
-    fs::remove(TargetPath());
-    if (link) {
-      fs::create_symlink(elsewhere, TargetPath());
-    } else {
-      std::ofstream(TargetPath()) << "old";
-    }
-    ExpectFailure<EInOutError>([&] { BlockCopy(kSource, kTarget, window_); },
-                               [&](const EInOutError& failure) { EXPECT_EQ(failure.ErrorCode, 80); });
-    EXPECT_TRUE(window_.Calls.empty());
-    EXPECT_EQ(ReadWholeFile(TargetPath()), link ? "elsewhere" : "old");
-    EXPECT_EQ(ReadWholeFile(elsewhere), "elsewhere");
-  }
-}
-
-// A file record holds at most 259 UTF-16 units of name; a longer target
-// fails before any file is touched.
-TEST_F(BlockCopyTest, TheTargetNameHoldsAtMost259Utf16Units) {
-  work_.WriteFile(kSource, Pattern(1500));
-  // "C:\" + 121 + "\" + 120 + "\Plexaro35.exe" = 259 units; "ø" is one unit
-  // but two bytes, so the name is 260 bytes long.
-  const std::string outer(121, 'a');
-  const std::string fits = std::string(119, 'b') + "ø";
-  const std::string tooLong = std::string(120, 'b') + "ø";
-  for (const std::string& inner : {fits, tooLong}) fs::create_directories(prefix_.DriveC() / outer / inner);
-
-  BlockCopy(kSource, "C:\\" + outer + "\\" + fits + "\\Plexaro35.exe", window_);
-  EXPECT_EQ(ReadWholeFile(prefix_.DriveC() / outer / fits / "Plexaro35.exe"), Pattern(1500));
-
-  window_.Calls.clear();
-  ExpectFailure<EInOutError>(
-      [&] { BlockCopy(kSource, "C:\\" + outer + "\\" + tooLong + "\\Plexaro35.exe", window_); },
-      [&](const EInOutError& failure) { EXPECT_EQ(failure.ErrorCode, 206); });
-  EXPECT_TRUE(window_.Calls.empty());
-  EXPECT_FALSE(fs::exists(prefix_.DriveC() / outer / tooLong / "Plexaro35.exe"));
+  EXPECT_EQ(ReadWholeFile(prefix_.Path() / "small" / "Plexaro35.exe"), Pattern(4096));
 }
 
 // Sizes beyond the 32-bit count are refused by the progress bar after the
@@ -196,7 +144,7 @@ TEST_F(BlockCopyTest, ASizeOf2GiBOrMoreIsRefusedByTheBar) {
     std::ofstream(work_.Path() / kSource).close();
     fs::resize_file(work_.Path() / kSource, c.size);  // sparse: takes no room
     const auto descriptors = OpenDescriptors();
-    EXPECT_THROW(BlockCopy(kSource, c.target, window_), EInvalidOperation) << c.name;
+    EXPECT_THROW(Copy(c.target), EInvalidOperation) << c.name;
     EXPECT_TRUE(window_.Calls.empty()) << c.name;
     EXPECT_EQ(OpenDescriptors(), descriptors) << c.name;
   }

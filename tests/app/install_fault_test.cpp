@@ -5,6 +5,8 @@
 // the next run cleans up after an interrupted one and ends as done.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -130,13 +132,26 @@ TEST_F(InstallFaultTest, AnOldCopyThatCannotBeReplacedStays) {
   EXPECT_EQ(ReadWholeFile(Saved()), kNew);
 }
 
+// The new copy keeps the old one's permission bits, but none that would
+// run it as another user; run by root, it is handed to the old copy's
+// owner.
 TEST_F(InstallFaultTest, TheNewCopyKeepsThePermissionsOfTheOldOne) {
-  fs::permissions(Installed(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+  const std::optional<TOtherUser> nobody = Nobody();
+  const bool handOver = geteuid() == 0 && nobody;
+  if (handOver) {
+    ASSERT_EQ(chown(Installed().c_str(), nobody->UserId, nobody->GroupId), 0);
+  }
+  fs::permissions(Installed(),
+                  fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_read |
+                      fs::perms::group_exec,
                   fs::perm_options::replace);
   EXPECT_EQ(OutcomeOf(Run(kNew)).status, kDone);
   EXPECT_EQ(ReadWholeFile(Installed()), kNew);
   EXPECT_EQ(fs::status(Installed()).permissions(),
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  struct stat status {};
+  ASSERT_EQ(stat(Installed().c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, handOver ? nobody->UserId : geteuid());
 }
 
 constexpr char kDownloading[] = "status  1. Download af Plexaro35";

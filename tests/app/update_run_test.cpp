@@ -145,6 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
                  .calls = kStarts + Receives(1) + kDownloadFails,
                  .installed = "\"old\"",
                  .saved = "nothing"},
+        // A path rooted at the current drive is on drive C:, as Wine takes
+        // it for a program started there, never the host's root.
+        TRunCase{.name = "ProgramFolderRootedAtTheCurrentDrive",
+                 .script = Answers(Reply("200 OK", "", kNew)),
+                 .calls = kStarts + Receives(kNewSize) + kDownloaded + kUpdates + Copies(kNewSize) + kIsDone,
+                 .installed = Quoted(kNew),
+                 .saved = "nothing",
+                 .programFolder = "\\korvel\\"},
         TRunCase{.name = "NoProgramFolder",
                  .script = Answers(Reply("200 OK", "", kNew)),
                  .calls = kStarts + Receives(kNewSize) + kDownloaded + kAsksToMoveByHand,

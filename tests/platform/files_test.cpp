@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -129,37 +130,86 @@ TEST_F(FilesTest, DeletesAndQueriesAttributes) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-// Moving and replacing by Windows path: a name is taken over only when the
-// caller says so, and a replaced file hands on its permission bits.
-TEST_F(FilesTest, MovesAndReplacesFiles) {
+// Moving by Windows path: a name is taken over only when the caller says so.
+TEST_F(FilesTest, MovesFiles) {
   namespace fs = std::filesystem;
   const fs::path drive = prefix_.DriveC();
   const auto write = [&](const char* name, const char* bytes) { std::ofstream(drive / name) << bytes; };
   write("new.bin", "new");
   write("old.exe", "old");
-  fs::permissions(drive / "old.exe", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
-
   EXPECT_FALSE(MoveFileEx("C:\\new.bin", "C:\\OLD.EXE", MOVEFILE_WRITE_THROUGH));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_EQ(ReadWholeFile(drive / "old.exe"), "old");
-
-  EXPECT_TRUE(ReplaceFile("C:\\OLD.EXE", "c:\\NEW.BIN", REPLACEFILE_WRITE_THROUGH));
+  EXPECT_TRUE(MoveFileEx("C:\\new.bin", "C:\\moved.exe", MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(ReadWholeFile(drive / "moved.exe"), "new");
+  EXPECT_TRUE(MoveFileEx("C:\\moved.exe", "C:\\OLD.EXE", MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(ReadWholeFile(drive / "old.exe"), "new");
-  EXPECT_FALSE(fs::exists(drive / "new.bin"));
-  EXPECT_EQ(fs::status(drive / "old.exe").permissions(), fs::perms::owner_read | fs::perms::owner_exec);
-
-  write("newer.bin", "newer");
-  EXPECT_FALSE(ReplaceFile("C:\\missing.exe", "C:\\newer.bin", 0));
-  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  fs::create_directory(drive / "folder.exe");
-  EXPECT_FALSE(ReplaceFile("C:\\folder.exe", "C:\\newer.bin", 0));
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(MoveFileEx("C:\\newer.bin", "C:\\moved.exe", MOVEFILE_WRITE_THROUGH));
-  EXPECT_EQ(ReadWholeFile(drive / "moved.exe"), "newer");
-  EXPECT_TRUE(MoveFileEx("C:\\moved.exe", "C:\\old.exe", MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(ReadWholeFile(drive / "old.exe"), "newer");
   EXPECT_FALSE(MoveFileEx("C:\\missing.exe", "C:\\old.exe", MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// A file the program makes is its own: readable by all, writable by its
+// owner only, whatever the file mask allows.
+TEST_F(FilesTest, ANewFileIsWritableByItsOwnerOnly) {
+  const mode_t mask = umask(0);
+  const HANDLE file = CreateFile("C:\\new.exe", GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+  umask(mask);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(prefix_.DriveC() / "new.exe").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+// A new file takes another's permission bits through its handle, never
+// the set-ID and sticky bits, and never from what a link leads to.
+TEST_F(FilesTest, ANewFileTakesAnothersPermissionsThroughItsHandle) {
+  namespace fs = std::filesystem;
+  const fs::path drive = prefix_.DriveC();
+  std::ofstream(drive / "model.exe") << "model";
+  fs::permissions(drive / "model.exe", static_cast<fs::perms>(07750), fs::perm_options::replace);
+  fs::create_symlink(drive / "model.exe", drive / "link.exe");
+  fs::create_directory(drive / "folder.exe");
+  const HANDLE file = CreateFile("C:\\new.exe", GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(SetFileSecurityFrom("C:\\MODEL.EXE", file));
+  EXPECT_EQ(fs::status(drive / "new.exe").permissions(), static_cast<fs::perms>(0750));
+  const struct {
+    const char* model;
+    DWORD error;
+  } refusals[] = {{"C:\\link.exe", ERROR_ACCESS_DENIED},
+                  {"C:\\folder.exe", ERROR_ACCESS_DENIED},
+                  {"C:\\missing.exe", ERROR_FILE_NOT_FOUND}};
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.model);
+    EXPECT_FALSE(SetFileSecurityFrom(refusal.model, file));
+    EXPECT_EQ(GetLastError(), refusal.error);
+  }
+  CloseHandle(file);
+}
+
+// A folder held open can be locked, and a lock keeps every other open of
+// it out until it is released.
+TEST_F(FilesTest, AFolderLockKeepsOtherOpensOut) {
+  std::filesystem::create_directories(prefix_.DriveC() / "KORVEL");
+  const auto hold = [] {
+    return CreateFile("C:\\korvel\\", GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  };
+  const HANDLE first = hold();
+  const HANDLE second = hold();
+  ASSERT_NE(first, INVALID_HANDLE_VALUE);
+  ASSERT_NE(second, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFile("C:\\korvel", GENERIC_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);  // a folder is no file
+  const DWORD exclusive = LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+  EXPECT_TRUE(LockFileEx(first, exclusive));
+  EXPECT_FALSE(LockFileEx(second, exclusive));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_TRUE(UnlockFileEx(first));
+  EXPECT_TRUE(LockFileEx(second, exclusive));
+  CloseHandle(second);
+  EXPECT_TRUE(LockFileEx(first, exclusive));  // closing released it
+  CloseHandle(first);
 }
 
 TEST_F(FilesTest, OneFileUnderTwoNamesHasOneIdentity) {

@@ -65,6 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "drive_c/apps/PROG/Prog.EXE"},
         PathCase{"DriveRelativeStartsAtTheRoot", "D:prog.exe", PathUse::Create, ERROR_SUCCESS,
                  "d_drive/prog.exe"},
+        // Rooted at the current drive: C: for a program Wine starts, never
+        // the host's root.
+        PathCase{"RootedAtTheCurrentDrive", "\\Apps\\Prog\\prog.exe", PathUse::Existing, ERROR_SUCCESS,
+                 "drive_c/apps/PROG/Prog.EXE"},
+        PathCase{"RootedNeverAboveTheDriveRoot", "\\..\\..\\tmp\\prog.exe", PathUse::Create,
+                 ERROR_PATH_NOT_FOUND, ""},
         PathCase{"MissingFile", "C:\\Apps\\Prog\\Plexaro35.exe", PathUse::Existing, ERROR_FILE_NOT_FOUND, ""},
         PathCase{"MissingFolder", "C:\\Apps\\Nowhere\\prog.exe", PathUse::Create, ERROR_PATH_NOT_FOUND, ""},
         PathCase{"FileUsedAsFolder", "C:\\Apps\\Prog\\prog.exe\\x", PathUse::Create, ERROR_PATH_NOT_FOUND,
@@ -75,6 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"NetworkPath", "\\\\server\\share\\x.exe", PathUse::Existing, ERROR_BAD_NETPATH, ""},
         PathCase{"Empty", "", PathUse::Existing, ERROR_PATH_NOT_FOUND, ""}),
     CaseName<PathCase>);
+
+// The tools and the tests name host files as the host does.
+TEST(HostPath, APathBeginningWithASlashIsTheHosts) {
+  TTestPrefix prefix;
+  std::string host;
+  const std::string file = (prefix.Path() / "host.bin").string();
+  EXPECT_EQ(HostPathOf(file, PathUse::Create, host), ERROR_SUCCESS);
+  EXPECT_EQ(host, file);
+}
 
 TEST(HostPath, RelativeNamesAreInTheCurrentFolder) {
   TTestPrefix prefix;

@@ -97,6 +97,22 @@ double Timed(const fs::path& target, const std::function<void()>& action) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The source into a new `target` by BlockCopy, the files opened and
+// closed as the update opens and closes them.
+void Copy(const std::string& target, IUpdateWindow& window) {
+  TFileRecord source;
+  TFileRecord copy;
+  source.BindName(kSource);
+  source.OpenExisting();
+  copy.BindName(target);
+  copy.CreateNew();
+  CheckInOut();
+  BlockCopy(source, copy, window);
+  source.Close();
+  copy.Close();
+  CheckInOut();
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t middle = values.size() / 2;
@@ -133,8 +149,8 @@ int main(int argc, char** argv) {
   const fs::path bareTarget = folder / "bare.exe";
   const fs::path windowTarget = folder / "window.exe";
   const fs::path cpTarget = folder / "cp.exe";
-  const auto copyBare = [&] { BlockCopy(kSource, bareTarget.string(), bareWindow); };
-  const auto copyWindow = [&] { BlockCopy(kSource, windowTarget.string(), *mainWindow); };
+  const auto copyBare = [&] { Copy(bareTarget.string(), bareWindow); };
+  const auto copyWindow = [&] { Copy(windowTarget.string(), *mainWindow); };
   const auto copyCp = [&] { RunCp(folder / kSource, cpTarget); };
 
   // One untimed round, so every variant starts warm.
