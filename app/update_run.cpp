@@ -1,14 +1,18 @@
 #include "app/update_run.h"
 
+#include <cstdio>
+
 #include "app/download_file.h"
 #include "app/folder_lock.h"
 #include "app/install.h"
+#include "app/publisher.h"
 #include "app/settings.h"
 #include "http/custom_http.h"
 #include "http/http_exceptions.h"
 #include "platform/files.h"
 #include "rtl/file_queries.h"
 #include "rtl/scope_guard.h"
+#include "rtl/untyped_file.h"
 
 namespace {
 
@@ -33,6 +37,31 @@ constexpr platform::DWORD kLockRetryInterval = 50;
 // page that a hotel's or a train's network hands out with "200 OK") would
 // replace the program with nothing that runs.
 constexpr const char* kProgramStart = "MZ";
+
+// Whether the downloaded program, read through the run's own handle,
+// carries the publisher of the installed copy in `programFolder`, as the
+// publisher rule has it; a refusal says why on standard error. Without a
+// program folder, or without a file in the copy's place, there is no
+// publisher to carry. An installed copy that is there but cannot be read
+// names none that could be checked, and fails the download.
+bool FromTheInstalledPublisher(const TDownloadFile& file, const std::string& programFolder) {
+  using namespace platform;
+  const std::string target = programFolder + kDownloadFileName;
+  const DWORD attributes = programFolder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributes(target);
+  HANDLE installed = INVALID_HANDLE_VALUE;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    installed = CreateFile(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL);
+    if (installed == INVALID_HANDLE_VALUE) RaiseInOutError(static_cast<std::int32_t>(GetLastError()));
+  }
+  const TScopeGuard close([installed] {
+    if (installed != INVALID_HANDLE_VALUE) CloseHandle(installed);
+  });
+  const TPublisherVerdict verdict = CheckPublisher(installed, file.Handle());
+  if (verdict == TPublisherVerdict::Accepted) return true;
+  std::fprintf(stderr, "%s\n", RefusalReason(verdict));
+  return false;
+}
 
 }  // namespace
 
@@ -62,7 +91,7 @@ void TUpdateRun::OKClick(const std::string& programFolder, const std::string& ba
   RemoveLeftover("");
   if (!programFolder.empty()) RemoveLeftover(programFolder);
 
-  const std::unique_ptr<TDownloadFile> file = DownloadStep(baseAddress);
+  const std::unique_ptr<TDownloadFile> file = DownloadStep(baseAddress, programFolder);
   if (!file) {
     DownloadFailed();
     return;
@@ -101,7 +130,8 @@ bool TUpdateRun::WaitForTheFolders(TFolderLocks& locks) {
   return true;
 }
 
-std::unique_ptr<TDownloadFile> TUpdateRun::DownloadStep(const std::string& baseAddress) {
+std::unique_ptr<TDownloadFile> TUpdateRun::DownloadStep(const std::string& baseAddress,
+                                                       const std::string& programFolder) {
   try {
     // The body goes to disk as it arrives, into the run's own new file
     // beside the name it takes once whole; a body that cannot be the
@@ -119,6 +149,9 @@ std::unique_ptr<TDownloadFile> TUpdateRun::DownloadStep(const std::string& baseA
     if (!file->HasRequiredStart()) return nullptr;
     // A user who gave up while the last bytes came gets nothing saved.
     if (window_.EndRequested()) return nullptr;
+    // The check reads the file itself, every byte of it written out.
+    file->WriteOut();
+    if (!FromTheInstalledPublisher(*file, programFolder)) return nullptr;
     file->PutInPlace();
     return file;
   } catch (const std::exception&) {

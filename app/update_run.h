@@ -35,8 +35,9 @@ class TUpdateRun {
   // messages through; false when the user asked to end meanwhile.
   bool WaitForTheFolders(TFolderLocks& locks);
   // Downloads the file into the working folder; the file, open, once it is
-  // there under its name, or none when any of it failed.
-  std::unique_ptr<TDownloadFile> DownloadStep(const std::string& baseAddress);
+  // there under its name, or none when any of it failed or the file does
+  // not carry the publisher of the copy in `programFolder`.
+  std::unique_ptr<TDownloadFile> DownloadStep(const std::string& baseAddress, const std::string& programFolder);
   // Copies the downloaded file into the program folder; false when the copy
   // failed.
   bool CopyStep(const TDownloadFile& file, const std::string& target);

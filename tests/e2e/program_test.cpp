@@ -16,6 +16,7 @@
 #include "tests/fixtures/loopback_server.h"
 #include "tests/fixtures/nginx_server.h"
 #include "tests/fixtures/process.h"
+#include "tests/fixtures/signed_programs.h"
 #include "tests/fixtures/temp_folder.h"
 #include "tests/fixtures/test_certificates.h"
 #include "tests/fixtures/test_prefix.h"
@@ -36,7 +37,8 @@ class ProgramTest : public testing::Test {
   // command after it) when one is given.
   std::unique_ptr<TChildProcess> StartProgram(std::vector<std::pair<std::string, std::string>> environment = {},
                                               const std::string& workingFolder = {},
-                                              std::vector<std::string> launcher = {}) {
+                                              std::vector<std::string> launcher = {},
+                                              const std::string& errorFile = {}) {
     // No session bus: where the desktop starts one on demand (dbus-x11),
     // the window's screen-reader bridge would start a bus that outlives the
     // program, and a tracer that follows the program's children waits for it.
@@ -47,7 +49,7 @@ class ProgramTest : public testing::Test {
                         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (prefix_.Path() / "no-bus").string()},
                         {"QT_QPA_PLATFORM", "xcb"}});
     launcher.emplace_back(KORVEL_UPDATER_PATH);
-    return std::make_unique<TChildProcess>(launcher, environment, workingFolder);
+    return std::make_unique<TChildProcess>(launcher, environment, workingFolder, errorFile);
   }
 
   // Gives the window the keyboard and types `keys` into it.
@@ -215,6 +217,55 @@ TEST_F(HttpsUpdateTest, AnUpdateOverHttpsInstallsTheFile) {
   ASSERT_EQ(RunToTheEnd(*program), 0);
   EXPECT_EQ(ReadWholeFile(Installed()), file);
   EXPECT_FALSE(fs::exists(Saved()));
+}
+
+// Over https as over http, an update must carry the installed program's
+// publisher.
+class SignedUpdateTest : public HttpsUpdateTest {
+ protected:
+  SignedUpdateTest() {
+    fs::copy_file(TSignedPrograms::Made().Path(TSignedProgram::ByPublisher, 1), Installed(),
+                  fs::copy_options::overwrite_existing);
+  }
+
+  // Starts the program to download `served`, its standard error to Errors().
+  std::unique_ptr<TChildProcess> StartToDownload(TSignedProgram served) {
+    Serve(ReadWholeFile(TSignedPrograms::Made().Path(served, 2)));
+    return StartProgram({{"KORVEL_BASE_ADDRESS", server_.Url("/Downloads/", "localhost")},
+                         {"SSL_CERT_FILE", TTestCertificates::Trusted().AuthorityFile().string()}},
+                        work_.Path().string(), {}, Errors().string());
+  }
+  fs::path Errors() const { return prefix_.Path() / "errors.txt"; }
+};
+
+// Another publisher's program is refused, with the reason on standard
+// error, and the old copy stays.
+TEST_F(SignedUpdateTest, AnotherPublishersProgramIsRefused) {
+  const std::string old = ReadWholeFile(Installed());
+  auto program = StartToDownload(TSignedProgram::ByOtherPublisher);
+  const auto window = display_.WaitForWindow(kMainWindow);
+  ASSERT_TRUE(window);
+  Click(*window, kStartButton);
+  // Enter ends the program once the run has ended with the focus on
+  // Afbryd; before that it reaches the Start button, which ignores it.
+  std::optional<int> status;
+  for (int attempt = 0; attempt < 100 && !status; ++attempt) {
+    display_.Xdotool({"windowfocus", "--sync", *window, "key", "Return"});
+    status = program->WaitForExit(200ms);
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(ReadWholeFile(Errors()).find("the new program is not signed by the installed program's publisher\n"),
+            std::string::npos);
+  EXPECT_EQ(ReadWholeFile(Installed()), old);
+  EXPECT_FALSE(fs::exists(Saved()));
+}
+
+// The publisher's program under its renewed certificate is installed.
+TEST_F(SignedUpdateTest, ThePublishersRenewedCertificateIsTaken) {
+  auto program = StartToDownload(TSignedProgram::ByRenewedPublisher);
+  ASSERT_EQ(RunToTheEnd(*program), 0);
+  EXPECT_EQ(ReadWholeFile(Installed()),
+            ReadWholeFile(TSignedPrograms::Made().Path(TSignedProgram::ByRenewedPublisher, 2)));
 }
 
 TEST_F(UpdateTest, AnErrorStatusLeavesTheProgramFolderAloneAndShowsNoDialog) {
