@@ -1,11 +1,13 @@
 #include "app/publisher.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <future>
 #include <system_error>
 #include <vector>
 
+#include "net/time_limits.h"
 #include "platform/certificate.h"
 #include "rtl/untyped_file.h"
 
@@ -40,6 +42,20 @@ bool SamePublisher(const platform::AuthenticodeSignature& installed,
          std::ranges::any_of(update.Certificates, issuedBoth);
 }
 
+// The signature of the open file `file` (none for INVALID_HANDLE_VALUE), read
+// on a thread of its own; where no thread can be had, when it is asked for.
+std::future<platform::AuthenticodeSignature> ReadOnItsOwnThread(platform::HANDLE file) {
+  const auto read = [file] {
+    return file == platform::INVALID_HANDLE_VALUE ? platform::AuthenticodeSignature{}
+                                                  : platform::ReadAuthenticode(file);
+  };
+  try {
+    return std::async(std::launch::async, read);
+  } catch (const std::system_error&) {
+    return std::async(std::launch::deferred, read);
+  }
+}
+
 // A file that cannot be read fails the check as the file routines fail.
 void RaiseIfUnread(const platform::AuthenticodeSignature& signature) {
   if (signature.State == SignatureState::ReadFailed) {
@@ -67,27 +83,32 @@ TPublisherVerdict JudgePublisher(const platform::AuthenticodeSignature* installe
   return TPublisherVerdict::OtherPublisher;
 }
 
-TPublisherVerdict CheckPublisher(platform::HANDLE installed, platform::HANDLE update) {
-  if (installed == platform::INVALID_HANDLE_VALUE) {
-    const platform::AuthenticodeSignature updateSignature = platform::ReadAuthenticode(update);
-    RaiseIfUnread(updateSignature);
-    return JudgePublisher(nullptr, updateSignature);
+TPublisherCheck::TPublisherCheck(platform::HANDLE installed)
+    : installed_(ReadOnItsOwnThread(installed)), none_(installed == platform::INVALID_HANDLE_VALUE) {}
+
+TPublisherCheck::~TPublisherCheck() {
+  if (installed_.valid()) installed_.wait();
+}
+
+TPublisherVerdict TPublisherCheck::Judge(platform::HANDLE update, TKvAntiFreezeBase* antiFreeze) {
+  std::future<platform::AuthenticodeSignature> updateRead = ReadOnItsOwnThread(update);
+  if (antiFreeze != nullptr) {
+    for (const std::future<platform::AuthenticodeSignature>* read : {&installed_, &updateRead}) {
+      // A read with no thread of its own runs when it is asked for.
+      antiFreeze->Wait(kNoTimeLimit, [read](std::int32_t slice) {
+        return read->wait_for(std::chrono::milliseconds(slice)) != std::future_status::timeout;
+      });
+    }
   }
-  // The digests of the two images are nearly all of the check's time; they
-  // are computed at once, on a processor each where there are two. Where no
-  // thread can be had, the installed copy is read after the new one.
-  const auto readInstalled = [installed] { return platform::ReadAuthenticode(installed); };
-  std::future<platform::AuthenticodeSignature> installedRead;
-  try {
-    installedRead = std::async(std::launch::async, readInstalled);
-  } catch (const std::system_error&) {
-    installedRead = std::async(std::launch::deferred, readInstalled);
-  }
-  const platform::AuthenticodeSignature updateSignature = platform::ReadAuthenticode(update);
-  const platform::AuthenticodeSignature installedSignature = installedRead.get();
+  const platform::AuthenticodeSignature updateSignature = updateRead.get();
+  const platform::AuthenticodeSignature installedSignature = installed_.get();
   RaiseIfUnread(installedSignature);
   RaiseIfUnread(updateSignature);
-  return JudgePublisher(&installedSignature, updateSignature);
+  return JudgePublisher(none_ ? nullptr : &installedSignature, updateSignature);
+}
+
+TPublisherVerdict CheckPublisher(platform::HANDLE installed, platform::HANDLE update) {
+  return TPublisherCheck(installed).Judge(update, nullptr);
 }
 
 const char* RefusalReason(TPublisherVerdict verdict) {

@@ -10,6 +10,9 @@
 // has one, holds. Certificate dates are not looked at: this is the
 // continuity of a publisher's key, not the age of a certificate.
 
+#include <future>
+
+#include "net/anti_freeze.h"
 #include "platform/authenticode.h"
 #include "platform/files.h"
 
@@ -26,10 +29,35 @@ enum class TPublisherVerdict {
 TPublisherVerdict JudgePublisher(const platform::AuthenticodeSignature* installed,
                                  const platform::AuthenticodeSignature& update);
 
+// The check of one update, in two halves: the installed copy's signature
+// is read on a thread of its own from the moment the check is made, so that
+// it is ready when the new program is whole; the new program's is read
+// then, on a thread too, while the caller's window stays alive. Files are
+// read at offsets, their file positions neither used nor moved.
+class TPublisherCheck {
+ public:
+  // Starts reading the signature of the open file `installed`
+  // (INVALID_HANDLE_VALUE when there is no installed copy), which must stay
+  // open as long as the check lives.
+  explicit TPublisherCheck(platform::HANDLE installed);
+  // Waits for a read that still runs.
+  ~TPublisherCheck();
+  TPublisherCheck(const TPublisherCheck&) = delete;
+  TPublisherCheck& operator=(const TPublisherCheck&) = delete;
+
+  // Reads the signature of the open file `update` and judges it, waiting
+  // through `antiFreeze` (none: it blocks), which may give the wait up by
+  // raising. Raises EInOutError when either file cannot be read.
+  TPublisherVerdict Judge(platform::HANDLE update, TKvAntiFreezeBase* antiFreeze);
+
+ private:
+  std::future<platform::AuthenticodeSignature> installed_;
+  bool none_;
+};
+
 // Reads the signatures of the open files `installed` (INVALID_HANDLE_VALUE
-// when there is no installed copy) and `update`, at offsets, without moving
-// their file positions, and judges them. Raises EInOutError when either
-// file cannot be read.
+// when there is no installed copy) and `update` and judges them, as one
+// TPublisherCheck does.
 TPublisherVerdict CheckPublisher(platform::HANDLE installed, platform::HANDLE update);
 
 // The reason for a refusal, for standard error; empty for Accepted.

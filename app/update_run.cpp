@@ -38,30 +38,32 @@ constexpr platform::DWORD kLockRetryInterval = 50;
 // replace the program with nothing that runs.
 constexpr const char* kProgramStart = "MZ";
 
-// Whether the downloaded program, read through the run's own handle,
-// carries the publisher of the installed copy in `programFolder`, as the
-// publisher rule has it; a refusal says why on standard error. Without a
-// program folder, or without a file in the copy's place, there is no
-// publisher to carry. An installed copy that is there but cannot be read
-// names none that could be checked, and fails the download.
-bool FromTheInstalledPublisher(const TDownloadFile& file, const std::string& programFolder) {
-  using namespace platform;
-  const std::string target = programFolder + kDownloadFileName;
-  const DWORD attributes = programFolder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributes(target);
-  HANDLE installed = INVALID_HANDLE_VALUE;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    installed = CreateFile(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL);
-    if (installed == INVALID_HANDLE_VALUE) RaiseInOutError(static_cast<std::int32_t>(GetLastError()));
+// The installed copy in `programFolder`, open for the publisher check, for
+// as long as it lives: none without a program folder or without a file in
+// the copy's place. A copy that is there but cannot be read names no
+// publisher that could be checked, and fails the download.
+class TInstalledCopy {
+ public:
+  explicit TInstalledCopy(const std::string& programFolder) {
+    using namespace platform;
+    const std::string target = programFolder + kDownloadFileName;
+    const DWORD attributes = programFolder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributes(target);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return;
+    handle_ = CreateFile(target, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL);
+    if (handle_ == INVALID_HANDLE_VALUE) RaiseInOutError(static_cast<std::int32_t>(GetLastError()));
   }
-  const TScopeGuard close([installed] {
-    if (installed != INVALID_HANDLE_VALUE) CloseHandle(installed);
-  });
-  const TPublisherVerdict verdict = CheckPublisher(installed, file.Handle());
-  if (verdict == TPublisherVerdict::Accepted) return true;
-  std::fprintf(stderr, "%s\n", RefusalReason(verdict));
-  return false;
-}
+  ~TInstalledCopy() {
+    if (handle_ != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(handle_);
+  }
+  TInstalledCopy(const TInstalledCopy&) = delete;
+  TInstalledCopy& operator=(const TInstalledCopy&) = delete;
+
+  platform::HANDLE Handle() const { return handle_; }
+
+ private:
+  platform::HANDLE handle_ = platform::INVALID_HANDLE_VALUE;
+};
 
 }  // namespace
 
@@ -133,6 +135,9 @@ bool TUpdateRun::WaitForTheFolders(TFolderLocks& locks) {
 std::unique_ptr<TDownloadFile> TUpdateRun::DownloadStep(const std::string& baseAddress,
                                                        const std::string& programFolder) {
   try {
+    // The installed copy's publisher is read while the download runs.
+    const TInstalledCopy installed(programFolder);
+    TPublisherCheck publisherCheck(installed.Handle());
     // The body goes to disk as it arrives, into the run's own new file
     // beside the name it takes once whole; a body that cannot be the
     // program is given up at its second byte.
@@ -147,11 +152,18 @@ std::unique_ptr<TDownloadFile> TUpdateRun::DownloadStep(const std::string& baseA
       throw EKvHTTPProtocolException(response.StatusLine, code, {});
     }
     if (!file->HasRequiredStart()) return nullptr;
-    // A user who gave up while the last bytes came gets nothing saved.
-    if (window_.EndRequested()) return nullptr;
-    // The check reads the file itself, every byte of it written out.
+    // The new program must carry the installed copy's publisher. The check
+    // reads the file itself, every byte of it written out, and the window
+    // stays alive while it runs.
     file->WriteOut();
-    if (!FromTheInstalledPublisher(*file, programFolder)) return nullptr;
+    const TPublisherVerdict verdict = publisherCheck.Judge(file->Handle(), client_.AntiFreeze());
+    if (verdict != TPublisherVerdict::Accepted) {
+      std::fprintf(stderr, "%s\n", RefusalReason(verdict));
+      return nullptr;
+    }
+    // A user who gave up while the last bytes came or the check ran gets
+    // nothing saved.
+    if (window_.EndRequested()) return nullptr;
     file->PutInPlace();
     return file;
   } catch (const std::exception&) {
