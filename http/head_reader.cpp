@@ -17,7 +17,7 @@ void TKvHeadReader::ReadHeads(TKvIOHandler& io, TKvHTTPResponse& response, const
     responseBytes_ += headBytes_;
     headBytes_ = 0;
     cutOff_ = false;
-    response.StatusLine = Counted(io.ReadTextLine());
+    response.StatusLine = ReadStatusLine(io);
     response.HeaderLines.Clear();
     for (std::string line = Counted(io.ReadTextLine()); !line.empty();) {
       response.HeaderLines.Add(std::move(line));
@@ -33,6 +33,14 @@ void TKvHeadReader::ReadHeads(TKvIOHandler& io, TKvHTTPResponse& response, const
     if (onHead) onHead();
     if (!response.IsInterim()) return;
   }
+}
+
+std::string TKvHeadReader::ReadStatusLine(TKvIOHandler& io) {
+  std::string line = Counted(io.ReadTextLine());
+  // Some servers end a body with one line end more than they say.
+  if (line.empty()) line = Counted(io.ReadTextLine());
+  if (!line.starts_with(kStatusLineStart)) throw EKvNotAnHTTPResponse(line);
+  return line;
 }
 
 std::string TKvHeadReader::Counted(std::string line) {

@@ -17,6 +17,8 @@ class TKvIOHandler;
 inline constexpr std::int64_t kLargestHead = 256 * 1024;
 // This many interim heads may come before the final one.
 inline constexpr int kMostInterimHeads = 32;
+// How every status line of HTTP/1 begins.
+inline constexpr const char* kStatusLineStart = "HTTP/1.";
 
 class TKvHeadReader {
  public:
@@ -27,7 +29,9 @@ class TKvHeadReader {
   // closes after a header line has sent what it will: the lines so far make
   // the head, the unended rest of a line is dropped, and CutOff says so.
   // Fails with EKvResponseHeadTooLarge or EKvTooManyInterimResponses
-  // beyond the bounds.
+  // beyond the bounds, and with EKvNotAnHTTPResponse for a head that does
+  // not begin with a status line of HTTP/1 (one empty line before it is
+  // skipped).
   void ReadHeads(TKvIOHandler& io, TKvHTTPResponse& response, const std::function<void()>& onHead = {});
   // `line`, a line of the head being read or of a trailer that belongs to
   // it, counted against the bound of one head.
@@ -39,6 +43,8 @@ class TKvHeadReader {
   bool CutOff() const { return cutOff_; }
 
  private:
+  std::string ReadStatusLine(TKvIOHandler& io);
+
   // What the heads of the response held before the one being read.
   std::int64_t responseBytes_ = 0;
   // What the head being read holds so far.

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "net/kv_exception.h"
+#include "rtl/text.h"
 
 // An address that cannot be composed: "Protocol field is empty" or "Host
 // field is empty".
@@ -93,6 +95,34 @@ class EKvInvalidChunkSize : public EKvException {
 class EKvConflictingContentLength : public EKvException {
  public:
   EKvConflictingContentLength() : EKvException("Conflicting content lengths.") {}
+};
+
+// A "Content-Length" that is no decimal number: reading the body to the
+// close instead would pass a body cut short off as whole.
+class EKvInvalidContentLength : public EKvException {
+ public:
+  EKvInvalidContentLength() : EKvException("Invalid content length.") {}
+};
+
+// A header line with white space before its colon: one reader takes it for
+// the field and another does not, so the body's framing is in doubt.
+class EKvInvalidHeaderLine : public EKvException {
+ public:
+  explicit EKvInvalidHeaderLine(std::string_view line)
+      : EKvException("Invalid header line: " + QuotedExcerpt(line, kExcerptLength)) {}
+
+  static constexpr std::size_t kExcerptLength = 80;
+};
+
+// An answer that does not begin with an HTTP/1 status line: whatever
+// answered is no HTTP server, and nothing it sends can be read as a
+// response.
+class EKvNotAnHTTPResponse : public EKvReplyError {
+ public:
+  explicit EKvNotAnHTTPResponse(std::string_view came)
+      : EKvReplyError("Not an HTTP response: " + QuotedExcerpt(came, kExcerptLength)) {}
+
+  static constexpr std::size_t kExcerptLength = 80;
 };
 
 // A transfer coding other than chunked framing: the client asked for none

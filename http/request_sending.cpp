@@ -1,6 +1,7 @@
 // Sending a request: resolving its address, choosing the server and the
 // connection, and writing the request head.
 
+#include <algorithm>
 #include <optional>
 
 #include "http/authentication.h"
@@ -69,6 +70,9 @@ bool SamePlace(const TConnectionPlace& open, const TConnectionPlace& wanted) {
          open.Tls == wanted.Tls && open.Tunnel == wanted.Tunnel;
 }
 
+// How much of a refused address a failure quotes.
+constexpr std::size_t kQuotedAddressLength = 120;
+
 // Of a proxy's refusal to open a tunnel, a body of at most this much is kept
 // for the failure.
 constexpr std::int64_t kLargestRefusalBody = 64 * 1024;
@@ -76,7 +80,17 @@ constexpr std::int64_t kLargestRefusalBody = 64 * 1024;
 }  // namespace
 
 void TKvCustomHTTP::ResolveAddress(TKvHTTPRequest& request) {
+  // A control character in an address would go on the wire as part of the
+  // request head: a line end there starts a header line of its own.
+  const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+  if (std::ranges::any_of(request.Target, control)) {
+    throw EKvURIException("Control character in address " + QuotedExcerpt(request.Target, kQuotedAddressLength));
+  }
   const TKvURI address(request.Target);
+  // Only http and https are spoken here, whatever port an address names.
+  if (!address.Protocol.empty() && !SameText(address.Protocol, "http") && !SameText(address.Protocol, "https")) {
+    throw EKvUnknownProtocol();
+  }
   if (!address.Username.empty()) {
     request.Username = address.Username;
     request.Password = address.Password;

@@ -132,20 +132,37 @@ bool IsChunked(const TKvHeaderList& headerLines) {
   return chunked;
 }
 
-// "Content-Length" given more than once must give one length; otherwise
-// the body has no known end. Equal values, and lines that are all
-// unreadable, agree.
-void CheckContentLengthsAgree(const TKvHeaderList& headerLines) {
+// The length that "Content-Length" gives the body, or none when no line
+// gives one. Every value must be one decimal number, or a list of equal
+// ones, and every line must give the same: anything else would leave the
+// body's end in doubt, and reading it to the close could pass a body cut
+// short off as whole.
+std::optional<std::int64_t> CountedLength(const TKvHeaderList& headerLines) {
   TKvHeaderList values;
   headerLines.AllValuesOf("Content-Length", values);
-  std::optional<std::optional<std::int64_t>> first;
-  for (const std::string& value : values.Lines()) {
-    const std::optional<std::int64_t> length = TryStrToInt64(Trim(value));
-    if (!first) {
-      first = length;
-    } else if (*first != length) {
-      throw EKvConflictingContentLength();
+  std::optional<std::int64_t> length;
+  for (const std::string_view value : values.Lines()) {
+    for (std::size_t start = 0; start <= value.size();) {
+      const std::size_t comma = std::min(value.find(',', start), value.size());
+      const std::string_view item = Trim(value.substr(start, comma - start));
+      const bool digitsOnly = !item.empty() && item.find_first_not_of("0123456789") == std::string_view::npos;
+      const std::optional<std::int64_t> number = digitsOnly ? TryStrToInt64(item) : std::nullopt;
+      if (!number) throw EKvInvalidContentLength();
+      if (length && *length != *number) throw EKvConflictingContentLength();
+      length = number;
+      start = comma + 1;
     }
+  }
+  return length;
+}
+
+// A header line with white space between its name and its colon is taken
+// for the field by some readers and not by others; the body's framing is
+// then in doubt.
+void CheckHeaderNames(const TKvHeaderList& headerLines) {
+  for (const std::string& line : headerLines.Lines()) {
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && colon > 0 && IsBlank(line[colon - 1])) throw EKvInvalidHeaderLine(line);
   }
 }
 
@@ -253,16 +270,17 @@ void TKvResponseReader::Transfer(TKvHTTPResponse& response, TStream* target, std
   const std::int64_t most = LargestBody(earlyClose);
   std::optional<TSizeLimit> limited;
   if (target != nullptr && most > 0) target = &limited.emplace(*target, most);
+  CheckHeaderNames(response.HeaderLines);
   if (IsChunked(response.HeaderLines)) {
     ReadChunked(response, target, most, earlyClose);
     return;
   }
-  CheckContentLengthsAgree(response.HeaderLines);
-  if (const std::int64_t length = response.ContentLength(); length > 0) {
-    if (earlyClose == TEarlyClose::Fails && most > 0 && length > most) throw EKvResponseBodyTooLarge();
+  const std::optional<std::int64_t> length = CountedLength(response.HeaderLines);
+  if (length && *length > 0) {
+    if (earlyClose == TEarlyClose::Fails && most > 0 && *length > most) throw EKvResponseBodyTooLarge();
     if (!BodyStarts(waitLimit)) return;
-    ReadCounted(target, length, earlyClose);
-  } else if (!response.ContentLengthKnown()) {
+    ReadCounted(target, *length, earlyClose);
+  } else if (!length) {
     if (!BodyStarts(waitLimit)) return;
     if (target != nullptr) {
       io.ReadIntoStream(*target, -1, TStreamEnd::AtClose);

@@ -98,6 +98,10 @@ void TKvURI::Parse(std::string_view text) {
 std::string TKvURI::RequestTarget() const {
   std::string target = Path + Document;
   if (!Params.empty()) target += "?" + Params;
+  // A space would end the request line's target early.
+  for (std::size_t space = target.find(' '); space != std::string::npos; space = target.find(' ', space)) {
+    target.replace(space, 1, "%20");
+  }
   return target;
 }
 

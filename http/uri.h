@@ -19,8 +19,8 @@ class TKvURI {
 
   // Replaces every field by the parts of `text`.
   void Parse(std::string_view text);
-  // `Path` + `Document`, then "?" + `Params` when there are any; nothing is
-  // escaped.
+  // `Path` + `Document`, then "?" + `Params` when there are any; a space
+  // is written %20, nothing else is escaped.
   std::string RequestTarget() const;
   // The whole address; EKvURIException when `Protocol` or `Host` is empty.
   std::string Compose(std::initializer_list<TKvURIOption> options = {}) const;

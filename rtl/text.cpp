@@ -116,3 +116,21 @@ std::optional<std::int64_t> TryHexToInt64(std::string_view text) {
 }
 
 std::string IntToStr(std::int64_t value) { return TFormatArgument(value).Render(0); }
+
+std::string QuotedExcerpt(std::string_view text, std::size_t most) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string quoted = "\"";
+  for (const char c : text.substr(0, most)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      quoted += c;
+    } else {
+      quoted += "\\x";
+      quoted += kDigits[byte >> 4];
+      quoted += kDigits[byte & 0xF];
+    }
+  }
+  if (text.size() > most) quoted += "...";
+  return quoted + "\"";
+}
+

@@ -47,3 +47,7 @@ std::int64_t StrToInt64Def(std::string_view text, std::int64_t fallback);
 std::optional<std::int64_t> TryHexToInt64(std::string_view text);
 
 std::string IntToStr(std::int64_t value);
+
+// `text` in double quotes for a report, at most `most` bytes of it (then
+// "..."), every byte that is no printable ASCII written as \xNN.
+std::string QuotedExcerpt(std::string_view text, std::size_t most);

@@ -105,7 +105,8 @@ TEST(ResolveAddress, FillsTheTargetAndTheHostLine) {
       {"HTTP://server/x", "server", "/x", "HTTP", "80"},
       {"http://u:p@server/x", "server", "/x", "http", "80"},
       {"http://server/d/f.exe?a=1#top", "server", "/d/f.exe?a=1#top", "http", "80"},
-      {"http://server/a b%20.exe", "server", "/a b%20.exe", "http", "80"},
+      {"http://server/a b%20.exe", "server", "/a%20b%20.exe", "http", "80"},
+      {"http://server/a b/c.exe?x y", "server", "/a%20b/c.exe?x%20y", "http", "80"},
       {"https://server/x", "server", "/x", "https", "443"},
   };
   for (const TResolutionCase& c : cases) {
@@ -124,6 +125,36 @@ TEST(ResolveAddress, FillsTheTargetAndTheHostLine) {
   client.ResolveAddress(client.Request());
   EXPECT_EQ(client.Request().Username, "u");
   EXPECT_EQ(client.Request().Password, "p");
+}
+
+// An address that cannot go on the wire as it is fails before anything is
+// sent: a control character would end the request line or start a header
+// line of its own, and a scheme other than http and https is not spoken.
+TEST_F(HttpTest, AddressesThatCannotGoOnTheWireFailBeforeAnythingIsSent) {
+  Serve({Answer({Reply("200 OK", "", "x")})});
+  const std::string port = std::to_string(server_->Port());
+  const std::string host = "127.0.0.1:" + port;
+  const struct {
+    const char* name;
+    std::string url;
+    std::function<void(const std::exception&)> check;
+  } cases[] = {
+      {"LineEnds", "http://" + host + "/x\r\nX-Injected: 1\r\n",
+       Is<EKvURIException>("Control character in address \"http://" + host + "/x\\x0D\\x0AX-Injected: 1\\x0D\\x0A\"")},
+      {"Nul", std::string("http://") + host + std::string("/x\0y", 4),
+       Is<EKvURIException>("Control character in address \"http://" + host + "/x\\x00y\"")},
+      {"Tab", "http://" + host + "/x\ty", Is<EKvURIException>("Control character in address \"http://" + host + "/x\\x09y\"")},
+      {"Delete", "http://" + host + "/x\x7Fy", Is<EKvURIException>("Control character in address \"http://" + host + "/x\\x7Fy\"")},
+      {"FtpWithAPort", "ftp://" + host + "/x", Is<EKvUnknownProtocol>("Unknown Protocol")},
+      {"GopherWithAPort", "gopher://" + host + "/x", Is<EKvUnknownProtocol>("Unknown Protocol")},
+      {"FtpWithoutAPort", "ftp://127.0.0.1/x", Is<EKvUnknownProtocol>("Unknown Protocol")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream body;
+    ExpectFailure<std::exception>([&] { client_.Download(c.url, body); }, c.check);
+  }
+  EXPECT_EQ(server_->Connections(), 0);
 }
 
 TEST(ResolveAddress, MethodsThatNeedVersion11) {

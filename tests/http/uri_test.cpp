@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Addresses, AddressParsing, testing::Values(
   TParseCase{"HashInQuery",      "http://server/d/f.exe?a=1#top",                  "http", "",  "",  "server",        "",     "/d/",         "f.exe",         "a=1#top",  "",       v4, "/d/f.exe?a=1#top"},
   TParseCase{"Backslashes",      "http://server\\d\\f.exe",                        "http", "",  "",  "server",        "",     "/d/",         "f.exe",         "",         "",       v4, "/d/f.exe"},
   TParseCase{"BackslashInQuery", "http://server/d/f?x=a\\b",                       "http", "",  "",  "server",        "",     "/d/",         "f",             "x=a\\b",   "",       v4, "/d/f?x=a\\b"},
-  TParseCase{"SpaceAndPercent",  "http://server/my dir/a%20b.exe",                 "http", "",  "",  "server",        "",     "/my dir/",    "a%20b.exe",     "",         "",       v4, "/my dir/a%20b.exe"},
+  TParseCase{"SpaceAndPercent",  "http://server/my dir/a%20b.exe",                 "http", "",  "",  "server",        "",     "/my dir/",    "a%20b.exe",     "",         "",       v4, "/my%20dir/a%20b.exe"},
   TParseCase{"BareName",         "Plexaro35.exe",                                  "",     "",  "",  "",              "",     "",            "Plexaro35.exe", "",         "",       v4, "Plexaro35.exe"},
   TParseCase{"RelativePath",     "sub/dir/f.exe?q=1",                              "",     "",  "",  "",              "",     "sub/dir/",    "f.exe",         "q=1",      "",       v4, "sub/dir/f.exe?q=1"},
   TParseCase{"Empty",            "",                                               "",     "",  "",  "",              "",     "",            "",              "",         "",       v4, ""}),
