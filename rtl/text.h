@@ -47,3 +47,7 @@ std::int64_t StrToInt64Def(std::string_view text, std::int64_t fallback);
 std::optional<std::int64_t> TryHexToInt64(std::string_view text);
 
 std::string IntToStr(std::int64_t value);
+
+// `text` with every "%XX" turned into its byte; empty for a "%" without
+// two hexadecimal digits after it.
+std::optional<std::string> PercentDecoded(std::string_view text);
