@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 
 #include "http/custom_http.h"
@@ -116,6 +117,15 @@ struct TDigestCase {
   std::string answer;  // empty: none
 };
 
+// The case's authenticator, with its credentials and challenges.
+std::unique_ptr<TKvDigestAuthentication> Authenticator(const TDigestCase& c) {
+  auto digest = std::make_unique<TKvDigestAuthentication>([nonce = c.clientNonce] { return nonce; });
+  digest->Username = c.username;
+  digest->Password = c.password;
+  for (const std::string& challenge : c.challenges) digest->Params.Add(challenge);
+  return digest;
+}
+
 TEST(DigestAuthentication, AnswersAsTheWorkedExamples) {
   const std::vector<TDigestCase> cases = {
       {.name = "Rfc7616Md5",
@@ -164,12 +174,9 @@ TEST(DigestAuthentication, AnswersAsTheWorkedExamples) {
   };
   for (const TDigestCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TKvDigestAuthentication digest([&c] { return c.clientNonce; });
-    digest.Username = c.username;
-    digest.Password = c.password;
-    for (const std::string& challenge : c.challenges) digest.Params.Add(challenge);
-    EXPECT_TRUE(digest.NextStep());
-    EXPECT_EQ(digest.Authentication("GET", "/dir/index.html"), c.answer);
+    const std::unique_ptr<TKvDigestAuthentication> digest = Authenticator(c);
+    EXPECT_TRUE(digest->NextStep());
+    EXPECT_EQ(digest->Authentication("GET", "/dir/index.html"), c.answer);
   }
 }
 
@@ -192,14 +199,11 @@ TEST(DigestAuthentication, GivesNoAnswerWhereItCannot) {
   };
   for (const TDigestCase& c : cases) {
     SCOPED_TRACE(c.name);
-    TKvDigestAuthentication digest([&c] { return c.clientNonce; });
-    digest.Username = c.username;
-    digest.Password = c.password;
-    for (const std::string& challenge : c.challenges) digest.Params.Add(challenge);
-    EXPECT_EQ(digest.Authentication("GET", "/dir/index.html"), "");
+    const std::unique_ptr<TKvDigestAuthentication> digest = Authenticator(c);
+    EXPECT_EQ(digest->Authentication("GET", "/dir/index.html"), "");
     if (c.clientNonce.empty()) continue;  // a system without random bytes is not known before answering
-    EXPECT_FALSE(digest.NextStep());
-    EXPECT_EQ(digest.CurrentStep(), 0);
+    EXPECT_FALSE(digest->NextStep());
+    EXPECT_EQ(digest->CurrentStep(), 0);
   }
 }
 
