@@ -5,32 +5,12 @@
 #include "http/custom_http.h"
 #include "http/uri.h"
 #include "net/ip_address.h"
-#include "platform/hex_digit.h"
 #include "platform/kernel.h"
 #include "rtl/text.h"
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// `text` with every "%XX" turned into its byte; empty for a "%" without
-// two hexadecimal digits after it.
-std::optional<std::string> PercentDecoded(std::string_view text) {
-  std::string decoded;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      decoded += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = platform::HexDigitValue(text[i + 1]);
-    const int low = platform::HexDigitValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return decoded;
-}
 
 // A host name as a proxy may have one: no blanks, controls or characters
 // that end an address's server part.

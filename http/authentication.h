@@ -5,11 +5,30 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/header_list.h"
+
+// One challenge of a "WWW-Authenticate" or "Proxy-Authenticate" value:
+// its scheme, then a token68 or parameters (values unquoted).
+struct TKvChallenge {
+  std::string Scheme;
+  std::string Token68;
+  std::vector<std::pair<std::string, std::string>> Parameters;
+
+  // The value of the first parameter named `name` (without regard to
+  // case); nothing when there is none.
+  std::optional<std::string> Parameter(std::string_view name) const;
+};
+
+// The challenges of one header value, which may list several
+// ('Basic realm="a, b", Digest realm="c", nonce="d"'). Reading stops at a
+// challenge that cannot be read, which is left out with all after it.
+std::vector<TKvChallenge> ReadChallenges(std::string_view value);
 
 class TKvAuthentication {
  public:
@@ -19,23 +38,29 @@ class TKvAuthentication {
 
   std::string Username;
   std::string Password;
-  // The challenge the server sent.
+  // The challenge the server sent: the values of its authenticate lines.
   TKvHeaderList Params;
 
   std::int32_t CurrentStep() const { return currentStep_; }
   virtual std::int32_t Steps() const = 0;
   void Reset() { currentStep_ = 0; }
   // Takes the next step of the exchange, answering the challenge in
-  // Params with the credentials.
-  void NextStep() { ++currentStep_; }
+  // Params with the credentials; false, and no step taken, when the
+  // exchange has used up its steps or the scheme cannot answer this
+  // challenge, which ends the exchange.
+  bool NextStep();
 
-  // The value of the "Authorization" line; empty for none. Producing it
+  // The value of the "Authorization" line of a request of `method` for
+  // `target` (the request line's target); empty for none. Producing it
   // takes no step: an authenticator that never answered a challenge sends
   // the same line with every request.
-  virtual std::string Authentication() = 0;
+  virtual std::string Authentication(std::string_view method, std::string_view target) = 0;
 
  protected:
   TKvAuthentication() = default;
+  // Whether the challenge in Params, with the credentials, is one this
+  // scheme can answer.
+  virtual bool CanAnswer() const { return true; }
 
  private:
   std::int32_t currentStep_ = 0;
@@ -45,15 +70,35 @@ class TKvAuthentication {
 class TKvBasicAuthentication : public TKvAuthentication {
  public:
   std::int32_t Steps() const override { return 1; }
-  std::string Authentication() override;
+  std::string Authentication(std::string_view method, std::string_view target) override;
 };
 
-// A one-step scheme whose answer needs the server's challenge; without a
-// challenge it has no value.
+// "Digest" (RFC 7616, and RFC 2617 before it), one step: the answer to
+// the first Digest challenge in Params that it can answer, which is one
+// with a realm and a nonce, the algorithm MD5, MD5-sess, SHA-256 or
+// SHA-256-sess (MD5 when it names none), and no quality of protection or
+// one that offers "auth" (the sessions' algorithms need it). A user name
+// with a control character cannot go into the line, and gets no answer.
+// The answers to one server nonce count up (nc) and share one client nonce.
 class TKvDigestAuthentication : public TKvAuthentication {
  public:
+  // `clientNonces` gives the client nonce for each new server nonce.
+  explicit TKvDigestAuthentication(std::function<std::string()> clientNonces = RandomClientNonce);
   std::int32_t Steps() const override { return 1; }
-  std::string Authentication() override;
+  std::string Authentication(std::string_view method, std::string_view target) override;
+
+  // 16 random bytes in hexadecimal; empty when the system gives none.
+  static std::string RandomClientNonce();
+
+ protected:
+  bool CanAnswer() const override;
+
+ private:
+  std::function<std::string()> clientNonces_;
+  // The server nonce answered last, and how often.
+  std::string nonce_;
+  std::uint32_t nonceCount_ = 0;
+  std::string clientNonce_;
 };
 
 // A three-step scheme that needs the cryptography libraries: creating one
@@ -62,7 +107,7 @@ class TKvNTLMAuthentication : public TKvAuthentication {
  public:
   TKvNTLMAuthentication();
   std::int32_t Steps() const override { return 3; }
-  std::string Authentication() override;
+  std::string Authentication(std::string_view method, std::string_view target) override;
 };
 
 // The scheme through the platform's security support interface; registered
@@ -70,7 +115,7 @@ class TKvNTLMAuthentication : public TKvAuthentication {
 class TKvSSPINTLMAuthentication : public TKvAuthentication {
  public:
   std::int32_t Steps() const override { return 3; }
-  std::string Authentication() override;
+  std::string Authentication(std::string_view method, std::string_view target) override;
 };
 
 // A scheme's class: its registered name and how to create one.

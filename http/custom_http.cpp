@@ -287,10 +287,9 @@ bool TKvCustomHTTP::AskCredentials(std::unique_ptr<TKvAuthentication>& authentic
   authenticator->Params.Clear();
   for (const std::string& challenge : challenges.Lines()) authenticator->Params.Add(challenge);
   if (authorize) authorize(this, authenticator.get(), answer);
-  // A scheme that has used up its steps ends the exchange.
-  if (!answer || authenticator->CurrentStep() >= authenticator->Steps()) return false;
-  authenticator->NextStep();
-  return true;
+  // A scheme that has used up its steps, or cannot answer this challenge,
+  // ends the exchange.
+  return answer && authenticator->NextStep();
 }
 
 bool TKvCustomHTTP::KeepAliveVerdict() {

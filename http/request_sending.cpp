@@ -31,17 +31,18 @@ void AddWord(std::string& list, std::string_view word) {
   list += word;
 }
 
-// The value of an authorization line: the authenticator's, or with none and
-// basic authentication asked for, a basic authenticator's made from the
-// credentials and kept.
+// The value of an authorization line for `request`: the authenticator's,
+// or with none and basic authentication asked for, a basic authenticator's
+// made from the credentials and kept.
 std::string AuthorizationValue(std::unique_ptr<TKvAuthentication>& authenticator, bool basic,
-                               const std::string& username, const std::string& password) {
+                               const std::string& username, const std::string& password,
+                               const TKvHTTPRequest& request) {
   if (!authenticator && basic) {
     authenticator = std::make_unique<TKvBasicAuthentication>();
     authenticator->Username = username;
     authenticator->Password = password;
   }
-  return authenticator ? authenticator->Authentication() : std::string();
+  return authenticator ? authenticator->Authentication(request.Method, request.Target) : std::string();
 }
 
 // Where a proxy's tunnel leads: the address's host and port, an IPv6 host
@@ -268,14 +269,14 @@ bool TKvCustomHTTP::EnsureConnection() {
 
 void TKvCustomHTTP::SendRequestHead(TKvHTTPRequest& request, const TKvURI* address) {
   const std::string authorization = AuthorizationValue(request.Authenticator, request.BasicAuthentication,
-                                                       request.Username, request.Password);
+                                                       request.Username, request.Password, request);
   // The proxy's credentials are for the proxy: a request inside its
   // tunnel goes to the server.
   const std::string proxyAuthorization =
       request.ConnectionKind == TKvConnectionKind::ckProxyTls
           ? std::string()
           : AuthorizationValue(ProxyParams.Authentication, ProxyParams.BasicAuthentication,
-                               ProxyParams.ProxyUsername, ProxyParams.ProxyPassword);
+                               ProxyParams.ProxyUsername, ProxyParams.ProxyPassword, request);
   request.ComposeHeaderLines(authorization, proxyAuthorization);
   // The cookie lines come last.
   if (address != nullptr && cookieManager_ != nullptr) {

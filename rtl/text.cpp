@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/hex_digit.h"
 #include "rtl/exception.h"
 #include "rtl/format.h"
 
@@ -134,3 +135,19 @@ std::string QuotedExcerpt(std::string_view text, std::size_t most) {
   return quoted + "\"";
 }
 
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = platform::HexDigitValue(text[i + 1]);
+    const int low = platform::HexDigitValue(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}

@@ -51,3 +51,7 @@ std::string IntToStr(std::int64_t value);
 // `text` in double quotes for a report, at most `most` bytes of it (then
 // "..."), every byte that is no printable ASCII written as \xNN.
 std::string QuotedExcerpt(std::string_view text, std::size_t most);
+
+// `text` with every "%XX" turned into its byte; empty for a "%" without
+// two hexadecimal digits after it.
+std::optional<std::string> PercentDecoded(std::string_view text);

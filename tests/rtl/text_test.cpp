@@ -52,6 +52,13 @@ TEST(Text, HexadecimalNumbers) {
   EXPECT_EQ(TryHexToInt64("1 "), std::nullopt);
 }
 
+TEST(Text, PercentEscapesBecomeTheirBytes) {
+  EXPECT_EQ(PercentDecoded("hem%40lig%3a%2F%00x"), std::string("hem@lig:/\0x", 11));
+  EXPECT_EQ(PercentDecoded("no escapes +"), "no escapes +");
+  EXPECT_EQ(PercentDecoded("%e6%F8"), "\xe6\xf8");
+  for (const char* broken : {"%", "a%4", "%4g", "%%41"}) EXPECT_EQ(PercentDecoded(broken), std::nullopt) << broken;
+}
+
 TEST(Text, TrimRemovesEveryCodeUpTo32) {
   EXPECT_EQ(Trim("\t\r\n \x01 a b \x1f "), "a b");
   EXPECT_EQ(TrimLeft("  a "), "a ");
