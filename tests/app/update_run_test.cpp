@@ -282,6 +282,19 @@ TEST_F(UpdateRunTest, TheWorkingFolderAsProgramFolderKeepsTheOnlyCopy) {
   EXPECT_FALSE(fs::exists(work_.Path() / "Plexaro35.new"));
 }
 
+// A base address with a line end (KORVEL_BASE_ADDRESS set so) would send
+// a header line of its own: the download fails before anything is sent.
+TEST_F(UpdateRunTest, ABaseAddressWithALineEndSendsNothing) {
+  TLoopbackServer server({Answers(Reply("200 OK", "", kNew))});
+  TRecordingWindow window;
+  TWindowClient client(window);
+  TUpdateRun run(window, client);
+  run.OKClick(kProgramFolder, LoopbackUrl(server.Port(), "/Downloads/\r\nX-Injected: 1\r\n/"));
+  EXPECT_EQ(window.Calls, kStarts + kDownloadFails);
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), "old");
+}
+
 // A file record holds no longer name: the copy is not tried, and the old
 // copy stays.
 TEST_F(UpdateRunTest, AProgramFolderTooLongForAFileRecordKeepsTheOldCopy) {

@@ -185,6 +185,18 @@ TEST_F(KorvelFetch, CredentialsInTheAddressAnswerARealServer) {
   }
 }
 
+// A line end in the address would go out as a header line of its own:
+// the address fails before anything is sent.
+TEST_F(KorvelFetch, AnAddressWithALineEndSendsNothing) {
+  TLoopbackServer server({{TServerStep::ReadRequest(), TServerStep::Send(Counted("MZ")), TServerStep::Close()}});
+  const std::string url = LoopbackUrl(server.Port(), "/x\r\nX-Injected: 1");
+  const TRun run = Run({url, File()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.errors.starts_with("EKvURIException: Control character in address ")) << run.errors;
+  EXPECT_FALSE(fs::exists(File()));
+  EXPECT_EQ(server.Connections(), 0);
+}
+
 TEST_F(KorvelFetch, TheCommandLineIsReadAsItsUsageSays) {
   const std::string usage =
       "usage: korvel-fetch [--events] [--times N] [--max-size BYTES] URL [FILE]\n"
