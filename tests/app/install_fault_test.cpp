@@ -68,16 +68,6 @@ class InstallFaultTest : public UpdateRunTest {
   fs::path Installed() const { return ProgramFolder() / "Plexaro35.exe"; }
   fs::path Saved() const { return fs::current_path() / "Plexaro35.exe"; }
 
-  // One whole run that downloads `file`, as the main window's would.
-  std::vector<std::string> Run(const std::string& file) {
-    TLoopbackServer server({Answers(Reply("200 OK", "", file))});
-    TRecordingWindow window;
-    TWindowClient client(window);
-    TUpdateRun run(window, client);
-    run.OKClick(kProgramFolder, LoopbackUrl(server.Port(), "/Downloads/"));
-    return window.Calls;
-  }
-
   // Whether `folder` holds anything but the files named.
   static std::vector<std::string> Entries(const fs::path& folder) {
     std::vector<std::string> names;
@@ -94,7 +84,7 @@ TEST_F(InstallFaultTest, AProgramFolderThatFillsKeepsTheOldCopy) {
   if (!disk_->Mounted()) GTEST_SKIP() << "no disk can be mounted here";
   std::ofstream(Installed(), std::ios::binary) << kOld;
 
-  const TOutcome outcome = OutcomeOf(Run(kNew));
+  const TOutcome outcome = OutcomeOf(RunServing(kNew));
   EXPECT_EQ(outcome.status, kMoveByHand);
   EXPECT_EQ(outcome.dialog, "Flyt objektet manuelt til programmappen");
   EXPECT_TRUE(outcome.noticeShown);
@@ -110,7 +100,7 @@ TEST_F(InstallFaultTest, AWorkingFolderThatFillsKeepsTheFileOfAnEarlierRun) {
   const std::string earlier = Program(100 * 1024, 3);
   std::ofstream(Saved(), std::ios::binary) << earlier;
 
-  const TOutcome outcome = OutcomeOf(Run(kNew));
+  const TOutcome outcome = OutcomeOf(RunServing(kNew));
   EXPECT_EQ(outcome.status, kDownloadFailed);
   EXPECT_EQ(outcome.dialog, "");
   EXPECT_EQ(ReadWholeFile(Saved()), earlier);
@@ -124,7 +114,7 @@ TEST_F(InstallFaultTest, AnOldCopyThatCannotBeReplacedStays) {
   const TImmutableFile immutable(Installed());
   if (!immutable.Immutable()) GTEST_SKIP() << "files cannot be made immutable here";
 
-  const TOutcome outcome = OutcomeOf(Run(kNew));
+  const TOutcome outcome = OutcomeOf(RunServing(kNew));
   EXPECT_EQ(outcome.status, kMoveByHand);
   EXPECT_EQ(outcome.dialog, "Flyt objektet manuelt til programmappen");
   EXPECT_EQ(ReadWholeFile(Installed()), kOld);
@@ -145,7 +135,7 @@ TEST_F(InstallFaultTest, TheNewCopyKeepsThePermissionsOfTheOldOne) {
                   fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_all | fs::perms::group_read |
                       fs::perms::group_exec,
                   fs::perm_options::replace);
-  EXPECT_EQ(OutcomeOf(Run(kNew)).status, kDone);
+  EXPECT_EQ(OutcomeOf(RunServing(kNew)).status, kDone);
   EXPECT_EQ(ReadWholeFile(Installed()), kNew);
   EXPECT_EQ(fs::status(Installed()).permissions(),
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
@@ -202,7 +192,7 @@ TEST_P(KilledRun, LeavesTheOldOrTheNewCopyAndTheNextRunEndsAsDone) {
   ASSERT_EQ(ended, 128 + SIGKILL) << "the run was not killed where it should have been";
   EXPECT_EQ(ReadWholeFile(Installed()), c.installed ? large : kOld);
 
-  const TOutcome next = OutcomeOf(Run(kNew));
+  const TOutcome next = OutcomeOf(RunServing(kNew));
   EXPECT_EQ(next.status, kDone);
   EXPECT_EQ(ReadWholeFile(Installed()), kNew);
   EXPECT_EQ(Entries(ProgramFolder()), std::vector<std::string>{"Plexaro35.exe"});
@@ -229,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InstallFaultTest, TheNextRunRemovesWhatAnInterruptedOneLeft) {
   std::ofstream(ProgramFolder() / "Plexaro35.new") << "MZ half";
   std::ofstream(work_.Path() / "Plexaro35.new") << "MZ half";
-  EXPECT_EQ(OutcomeOf(Run(kNew)).status, kDone);
+  EXPECT_EQ(OutcomeOf(RunServing(kNew)).status, kDone);
   EXPECT_EQ(ReadWholeFile(Installed()), kNew);
   EXPECT_EQ(Entries(ProgramFolder()), std::vector<std::string>{"Plexaro35.exe"});
   EXPECT_TRUE(Entries(work_.Path()).empty());
@@ -242,7 +232,7 @@ TEST_F(InstallFaultTest, ALinkInThePlaceOfTheFileWrittenBesideIsNotFollowed) {
   std::ofstream(elsewhere) << "elsewhere";
   fs::create_symlink(elsewhere, ProgramFolder() / "Plexaro35.new");
   fs::create_symlink(elsewhere, work_.Path() / "Plexaro35.new");
-  EXPECT_EQ(OutcomeOf(Run(kNew)).status, kDone);
+  EXPECT_EQ(OutcomeOf(RunServing(kNew)).status, kDone);
   EXPECT_EQ(ReadWholeFile(elsewhere), "elsewhere");
   EXPECT_EQ(ReadWholeFile(Installed()), kNew);
 }

@@ -33,16 +33,12 @@ TEST_P(PublisherRun, InstallsOnlyWhatCarriesTheInstalledPublisher) {
                 fs::copy_options::overwrite_existing);
   const std::string old = ReadWholeFile(ProgramFolder() / "Plexaro35.exe");
   const std::string served = ReadWholeFile(programs.Path(c.served, 2));
-  TLoopbackServer server({Answers(Reply("200 OK", "", served))});
-  TRecordingWindow window;
-  TWindowClient client(window);
-  TUpdateRun run(window, client);
   testing::internal::CaptureStderr();
-  run.OKClick(kProgramFolder, LoopbackUrl(server.Port(), "/Downloads/"));
+  const std::vector<std::string> calls = RunServing(served);
   const std::string said = testing::internal::GetCapturedStderr();
 
   const auto shows = [&](const std::string& call) {
-    return std::find(window.Calls.begin(), window.Calls.end(), call) != window.Calls.end();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
   };
   if (c.refusal.empty()) {
     EXPECT_TRUE(shows("status  3. Download er fuldført"));

@@ -55,16 +55,6 @@ class SharedFolderTest : public UpdateRunTest {
     fs::permissions(file, permissions, fs::perm_options::replace);
   }
 
-  // One run against a server of the served program; the window's calls.
-  std::vector<std::string> Run(const std::string& programFolder = kProgramFolder) {
-    TLoopbackServer server({Answers(Reply("200 OK", "", kServed))});
-    TRecordingWindow window;
-    TWindowClient client(window);
-    TUpdateRun run(window, client);
-    run.OKClick(programFolder, LoopbackUrl(server.Port(), "/Downloads/"));
-    return window.Calls;
-  }
-
   void SetUp() override {
     if (geteuid() != 0 || !nobody_) GTEST_SKIP() << "these cases run as root, beside the user \"nobody\"";
   }
@@ -81,7 +71,7 @@ TEST_F(SharedFolderTest, AnotherUsersFileAndHandsNeverReachTheProgram) {
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE(round);
     std::ofstream(ProgramFolder() / "Plexaro35.exe") << "old";
-    const std::vector<std::string> calls = Run();
+    const std::vector<std::string> calls = RunServing(kServed);
     EXPECT_EQ(calls.back(), "focus");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "status  3. Download er fuldført"), calls.end());
     EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), kServed);
@@ -97,7 +87,7 @@ TEST_F(SharedFolderTest, ALinkOfTheProgramsNameLeadsNowhere) {
   fs::create_symlink(secret, work_.Path() / "Plexaro35.exe");
   ASSERT_EQ(lchown((work_.Path() / "Plexaro35.exe").c_str(), nobody_->UserId, nobody_->GroupId), 0);
 
-  Run();
+  RunServing(kServed);
   EXPECT_EQ(ReadWholeFile(ProgramFolder() / "Plexaro35.exe"), kServed);
   EXPECT_EQ(ReadWholeFile(secret), "MZ root's secret");
   EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write);
@@ -107,7 +97,7 @@ TEST_F(SharedFolderTest, ALinkOfTheProgramsNameLeadsNowhere) {
 // left a file of that name.
 TEST_F(SharedFolderTest, TheFileToMoveByHandIsTheRunnersOwn) {
   Plant("Plexaro35.exe", "MZ left by another user", static_cast<fs::perms>(04777));
-  const std::vector<std::string> calls = Run("");
+  const std::vector<std::string> calls = RunServing(kServed, "");
   EXPECT_NE(std::find(calls.begin(), calls.end(), "status  1 objekt er downloadet"), calls.end());
   const fs::path saved = work_.Path() / "Plexaro35.exe";
   EXPECT_EQ(ReadWholeFile(saved), kServed);

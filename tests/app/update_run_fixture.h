@@ -33,6 +33,24 @@ inline TServerScript Answers(const std::string& response) {
 
 inline constexpr char kProgramFolder[] = "C:\\KORVEL\\";
 
+// A client configured as the main window's, whose work notifications move
+// the window's progress bar as the main window's handlers do.
+class TWindowClient : public TKvHTTP {
+ public:
+  explicit TWindowClient(IUpdateWindow& window) {
+    ConfigureDownloadClient(*this);
+    OnWorkBegin = [&window](TKvComponent*, TWorkMode, std::int64_t total) {
+      window.SetProgressMax(static_cast<std::int32_t>(total));
+      window.SetProgressPosition(0);
+      window.PumpMessages();
+    };
+    OnWork = [&window](TKvComponent*, TWorkMode, std::int64_t count) {
+      window.SetProgressPosition(static_cast<std::int32_t>(count));
+      window.PumpMessages();
+    };
+  }
+};
+
 // The working folder is a folder of the test's own; the program folder is
 // C:\KORVEL of the test's Wine prefix, and holds the old copy.
 class UpdateRunTest : public testing::Test {
@@ -43,6 +61,18 @@ class UpdateRunTest : public testing::Test {
   }
 
   fs::path ProgramFolder() const { return prefix_.DriveC() / "KORVEL"; }
+
+  // One whole run, as the main window's would, against a server that serves
+  // `body`; the window's calls.
+  static std::vector<std::string> RunServing(const std::string& body,
+                                             const std::string& programFolder = kProgramFolder) {
+    TLoopbackServer server({Answers(Reply("200 OK", "", body))});
+    TRecordingWindow window;
+    TWindowClient client(window);
+    TUpdateRun run(window, client);
+    run.OKClick(programFolder, LoopbackUrl(server.Port(), "/Downloads/"));
+    return window.Calls;
+  }
 
   // Lets the user "nobody" into the prefix and, with `writableWork`, write
   // in the working folder.
@@ -78,22 +108,4 @@ class UpdateRunTest : public testing::Test {
 
   TTestPrefix prefix_;
   TWorkingFolder work_;
-};
-
-// A client configured as the main window's, whose work notifications move
-// the window's progress bar as the main window's handlers do.
-class TWindowClient : public TKvHTTP {
- public:
-  explicit TWindowClient(IUpdateWindow& window) {
-    ConfigureDownloadClient(*this);
-    OnWorkBegin = [&window](TKvComponent*, TWorkMode, std::int64_t total) {
-      window.SetProgressMax(static_cast<std::int32_t>(total));
-      window.SetProgressPosition(0);
-      window.PumpMessages();
-    };
-    OnWork = [&window](TKvComponent*, TWorkMode, std::int64_t count) {
-      window.SetProgressPosition(static_cast<std::int32_t>(count));
-      window.PumpMessages();
-    };
-  }
 };

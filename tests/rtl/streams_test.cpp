@@ -98,11 +98,16 @@ TEST(FileStream, FailuresNameTheFileAndTheSystemText) {
       "Cannot open file \"C:\\missing.exe\". The system cannot find the file specified.");
 }
 
-TEST(FileStream, AShortWriteIsAWriteError) {
-  TTestPrefix prefix;
+// F:\x.bin is a file that takes no byte: the disk is full.
+void MapAFullDisk(TTestPrefix& prefix) {
   std::filesystem::create_directories(prefix.Path() / "full");
   std::filesystem::create_symlink("/dev/full", prefix.Path() / "full" / "x.bin");
   prefix.MapDrive('f', prefix.Path() / "full");
+}
+
+TEST(FileStream, AShortWriteIsAWriteError) {
+  TTestPrefix prefix;
+  MapAFullDisk(prefix);
   TFileStream file("F:\\x.bin", fmCreate);
   EXPECT_THROW(file.WriteBuffer("abc", 3), EWriteError);
 }
@@ -141,9 +146,7 @@ TEST(BufferedFileStream, GathersWritesAndKeepsTheirOrder) {
 
 TEST(BufferedFileStream, AWriteTheDiskRefusesFailsWhenItIsWrittenOut) {
   TTestPrefix prefix;
-  std::filesystem::create_directories(prefix.Path() / "full");
-  std::filesystem::create_symlink("/dev/full", prefix.Path() / "full" / "x.bin");
-  prefix.MapDrive('f', prefix.Path() / "full");
+  MapAFullDisk(prefix);
   TBufferedFileStream file("F:\\x.bin", fmCreate);
   file.WriteBuffer("abc", 3);
   EXPECT_THROW(file.Flush(), EWriteError);
