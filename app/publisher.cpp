@@ -44,10 +44,11 @@ bool SamePublisher(const platform::AuthenticodeSignature& installed,
 
 // The signature of the open file `file` (none for INVALID_HANDLE_VALUE), read
 // on a thread of its own; where no thread can be had, when it is asked for.
-std::future<platform::AuthenticodeSignature> ReadOnItsOwnThread(platform::HANDLE file) {
-  const auto read = [file] {
+std::future<platform::AuthenticodeSignature> ReadOnItsOwnThread(platform::HANDLE file,
+                                                                platform::ImageCheck check) {
+  const auto read = [file, check] {
     return file == platform::INVALID_HANDLE_VALUE ? platform::AuthenticodeSignature{}
-                                                  : platform::ReadAuthenticode(file);
+                                                  : platform::ReadAuthenticode(file, check);
   };
   try {
     return std::async(std::launch::async, read);
@@ -84,14 +85,16 @@ TPublisherVerdict JudgePublisher(const platform::AuthenticodeSignature* installe
 }
 
 TPublisherCheck::TPublisherCheck(platform::HANDLE installed)
-    : installed_(ReadOnItsOwnThread(installed)), none_(installed == platform::INVALID_HANDLE_VALUE) {}
+    : installed_(ReadOnItsOwnThread(installed, platform::ImageCheck::SignerOnly)),
+      none_(installed == platform::INVALID_HANDLE_VALUE) {}
 
 TPublisherCheck::~TPublisherCheck() {
   if (installed_.valid()) installed_.wait();
 }
 
 TPublisherVerdict TPublisherCheck::Judge(platform::HANDLE update, TKvAntiFreezeBase* antiFreeze) {
-  std::future<platform::AuthenticodeSignature> updateRead = ReadOnItsOwnThread(update);
+  std::future<platform::AuthenticodeSignature> updateRead =
+      ReadOnItsOwnThread(update, platform::ImageCheck::Digested);
   if (antiFreeze != nullptr) {
     for (const std::future<platform::AuthenticodeSignature>* read : {&installed_, &updateRead}) {
       // A read with no thread of its own runs when it is asked for.

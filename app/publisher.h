@@ -1,14 +1,18 @@
 #pragma once
 // The publisher rule: a new program must carry the installed program's
 // publisher. When the installed copy carries an Authenticode signature
-// that holds, the new program must carry one that holds too, by the
-// installed signer's certificate, or by a certificate that the authority
-// that issued the installed signer's certificate issued as well, for the
-// same public key or for the same subject (a renewal with a new key). An
-// installed copy that is unsigned, absent, or whose signature does not hold
-// names no publisher: then any program will do whose own signature, if it
-// has one, holds. Certificate dates are not looked at: this is the
-// continuity of a publisher's key, not the age of a certificate.
+// whose signer's signature holds, the new program must carry one that holds
+// for its bytes too, by the installed signer's certificate, or by a
+// certificate that the authority that issued the installed signer's
+// certificate issued as well, for the same public key or for the same
+// subject (a renewal with a new key). The installed copy's bytes need no
+// proof: anyone who could change them could as well make the copy unsigned,
+// and a copy changed on disk still names its publisher, which keeps the
+// rule strict. An installed copy that is unsigned, absent, or whose
+// signer's signature does not hold names no publisher: then any program
+// will do whose own signature, if it has one, holds. Certificate dates are
+// not looked at: this is the continuity of a publisher's key, not the age
+// of a certificate.
 
 #include <future>
 

@@ -435,14 +435,16 @@ std::vector<std::uint8_t> Encoded(X509* certificate) {
   return {bytes, bytes + length};
 }
 
-AuthenticodeSignature Read(TImage& image) {
+AuthenticodeSignature Read(TImage& image, ImageCheck check) {
   const TLayout layout = ReadLayout(image);
   const std::vector<std::uint8_t> table = ReadBytes(image, layout.TableAt, layout.TableLength);
   const TPkcs7 signedData = ReadSignedData(table);
   X509* signer = nullptr;
   const TSignedImage signedImage = VerifySignedData(signedData.get(), signer);
-  RequireHolds(ImageDigest(image, layout, signedImage.DigestType) == signedImage.Digest,
-               "the image's digest is not the one signed");
+  if (check == ImageCheck::Digested) {
+    RequireHolds(ImageDigest(image, layout, signedImage.DigestType) == signedImage.Digest,
+                 "the image's digest is not the one signed");
+  }
   AuthenticodeSignature signature;
   signature.State = SignatureState::Holds;
   signature.SignerCertificate = Encoded(signer);
@@ -479,17 +481,17 @@ AuthenticodeSignature ReadGuarded(const TRead& read) {
 
 }  // namespace
 
-AuthenticodeSignature ReadAuthenticode(HANDLE file) {
-  return ReadGuarded([file] {
+AuthenticodeSignature ReadAuthenticode(HANDLE file, ImageCheck check) {
+  return ReadGuarded([file, check] {
     TFileImage image(file);
-    return Read(image);
+    return Read(image, check);
   });
 }
 
-AuthenticodeSignature ReadAuthenticode(std::span<const std::uint8_t> bytes) {
-  return ReadGuarded([bytes] {
+AuthenticodeSignature ReadAuthenticode(std::span<const std::uint8_t> bytes, ImageCheck check) {
+  return ReadGuarded([bytes, check] {
     TMemoryImage image(bytes);
-    return Read(image);
+    return Read(image, check);
   });
 }
 

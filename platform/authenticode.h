@@ -40,11 +40,17 @@ struct AuthenticodeSignature {
   std::vector<std::vector<std::uint8_t>> Certificates;
 };
 
+// Whether the reader digests the image and compares the digest with the
+// one signed, or proves only the signer's signature over what it signed:
+// enough to name the publisher of a file whose bytes need no proof.
+enum class ImageCheck { Digested, SignerOnly };
+
 // Reads the signature of the whole file `file`, at offsets and in large
 // blocks, without using or moving its file position.
-AuthenticodeSignature ReadAuthenticode(HANDLE file);
+AuthenticodeSignature ReadAuthenticode(HANDLE file, ImageCheck check = ImageCheck::Digested);
 
 // The same for a file's bytes in memory.
-AuthenticodeSignature ReadAuthenticode(std::span<const std::uint8_t> image);
+AuthenticodeSignature ReadAuthenticode(std::span<const std::uint8_t> image,
+                                       ImageCheck check = ImageCheck::Digested);
 
 }  // namespace platform

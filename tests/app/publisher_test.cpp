@@ -92,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"UnsignedOverNone", std::nullopt, Unsigned, kAccepted},
         RuleCase{"SignedOverNone", std::nullopt, ByImpostor, kAccepted},
         RuleCase{"BrokenSignatureOverNone", std::nullopt, ChangedAfterSigning, kMismatch},
-        RuleCase{"OtherPublisherOverABrokenSignature", ChangedAfterSigning, ByOtherPublisher, kAccepted}),
+        // The installed copy's bytes need no proof: changed after signing,
+        // it still names its publisher, and the rule stays strict.
+        RuleCase{"OtherPublisherOverACopyChangedAfterSigning", ChangedAfterSigning, ByOtherPublisher,
+                 kOtherPublisher},
+        RuleCase{"SamePublisherOverACopyChangedAfterSigning", ChangedAfterSigning, ByPublisher, kAccepted}),
     CaseName<RuleCase>);
 
 TEST(PublisherTest, RefusalsGiveTheirReasons) {

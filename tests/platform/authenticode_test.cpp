@@ -128,6 +128,24 @@ TEST(AuthenticodeTest, AByteChangedAfterSigningBreaksTheSignature) {
   }
 }
 
+// Asked for its signer only, the reader proves the signer's signature and
+// leaves the image undigested: a byte changed after signing still names the
+// signer, and a broken signature still does not hold.
+TEST(AuthenticodeTest, ASignerOnlyReadLeavesTheImageUndigested) {
+  const TSignedPrograms& programs = TSignedPrograms::Made();
+  const TBytes changed = FileBytes(programs.Path(TSignedProgram::ChangedAfterSigning));
+  const AuthenticodeSignature signerOnly = ReadAuthenticode(changed, ImageCheck::SignerOnly);
+  EXPECT_EQ(signerOnly.State, SignatureState::Holds);
+  EXPECT_EQ(signerOnly.SignerCertificate, FileBytes(programs.Certificate(TCodeSigningCertificate::Publisher)));
+
+  TBytes brokenSigner = FileBytes(programs.Path(TSignedProgram::ByPublisher));
+  // The signer's signature is among the table's last bytes.
+  brokenSigner[brokenSigner.size() - 20] ^= 0x01;
+  const AuthenticodeSignature broken = ReadAuthenticode(brokenSigner, ImageCheck::SignerOnly);
+  EXPECT_EQ(broken.State, SignatureState::DoesNotHold);
+  EXPECT_EQ(broken.Reason, "the signer's signature does not verify");
+}
+
 // The fields the digest leaves out may change without breaking the
 // signature: the checksum, which tools rewrite after signing.
 TEST(AuthenticodeTest, TheChecksumIsNoPartOfTheDigest) {
